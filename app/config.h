@@ -1,0 +1,38 @@
+#pragma once
+// The optional ini-style configuration file, read once at start-up.
+#include <string>
+
+struct ConfigEntry {
+  std::string key;
+  std::string value;
+};
+
+struct ConfigSection {
+  static constexpr int maxEntries = 32;
+  std::string name;
+  ConfigEntry entries[maxEntries];
+  int count = 0;
+};
+
+class Config {
+ public:
+  static constexpr int maxSections = 16;
+
+  // Reads the file; a file that cannot be opened gives an empty configuration.
+  explicit Config(const char* path);
+
+  // Section names, keys and "true" compare without regard to case.
+  std::string getString(const char* section, const char* key, const char* defaultValue) const;
+  bool getBool(const char* section, const char* key, bool defaultValue) const;
+
+  int sectionCount() const { return count_; }
+  const ConfigSection& section(int i) const { return sections_[i]; }
+
+ private:
+  const ConfigSection& find(const char* section) const;
+  const ConfigEntry* findEntry(const char* section, const char* key) const;
+
+  ConfigSection sections_[maxSections];
+  int count_ = 0;
+  ConfigSection defaultSection_;  // named "empty", never holds an entry
+};

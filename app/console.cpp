@@ -1,0 +1,108 @@
+// The command loop and the console commands a person types before "uci".
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
+#include "board/keys.h"
+#include "board/move.h"
+#include "board/position.h"
+#include "book/book.h"
+#include "movegen/movegen.h"
+#include "platform/platform.h"
+#include "tools/perft.h"
+
+int App::run() {
+  static char buffer[InputPoller::lineCapacity];
+  char* tokens[1024];
+  std::string kept;
+  bool consoleMode = true;
+  bool quit = false;
+  while (!quit) {
+    prepareConsoleList();
+    if (protocol_->takePendingLine(kept)) {
+      // A line the search's input poll read (and logged) while it ran.
+      std::snprintf(buffer, sizeof buffer, "%s", kept.c_str());
+    } else {
+      input_->readLine(buffer);
+    }
+    char* line = trimLine(buffer);
+    const int count = splitTokens(line, tokens, 1024);
+    if (count == 0) continue;
+    if (!consoleMode || equalsNoCase(tokens[0], "uci")) {
+      consoleMode = false;
+      quit = protocol_->handleCommand(tokens, count) != 0;
+    } else if (equalsNoCase(tokens[0], "x")) {
+      quit = true;
+    } else {
+      consoleCommand(tokens, count);
+      quit = protocol_->quitRequested();
+    }
+  }
+  return 0;
+}
+
+void App::prepareConsoleList() {
+  Position& pos = *game_->cur;
+  startGeneration(pos, nullptr, 0, 0, 3);
+  generateAll(pos);
+}
+
+void App::consoleCommand(char** tokens, int count) {
+  const char* command = tokens[0];
+  auto is = [command](const char* name) { return equalsNoCase(command, name); };
+  Game& game = *game_;
+  if (is("d")) {
+    printBoard(game.board);
+    platform::printOut("\n");
+    platform::printOut("board key calculated  : %llu\n", (unsigned long long)computeKey(game));
+    platform::printOut("board key incremental : %llu\n", (unsigned long long)game.cur->boardKey);
+    platform::printOut("pawn structure key    : %llu\n", (unsigned long long)game.cur->pawnKey);
+  } else if (is("m")) {
+    listMoves(*game.cur);
+  } else if (is("perft")) {
+    Perft(game).perftTable();
+  } else if (is("timetodepth") || is("ttd")) {
+    // arrives with the search
+  } else if (is("divide")) {
+    Perft(game).divide();
+  } else if (is("t")) {
+    if (game.curIndex() > 0) unmakeMove(game);
+  } else if (is("go")) {
+    protocol_->goFlags = goMoveTime;
+    go(0, 0, 0, 0, 0, 5000);
+  } else if (is("analyse") || is("a")) {
+    protocol_->goFlags = goInfinite;
+    go(0, 0, 0, 0, 0, 5000);
+  } else if (is("eval") || is("e")) {
+    // arrives with the evaluation
+  } else if (is("new")) {
+    newGame();
+  } else if (is("fen")) {
+    if (count == 1) {
+      char fen[128];
+      game.writeFen(fen);
+      platform::printOut("%s\n", fen);
+    } else if (count >= 7) {
+      size_t length = 0;
+      for (int i = 1; i <= 6; ++i) length += std::strlen(tokens[i]) + 1;
+      if (length + 1 > 128) return;
+      char fen[128] = "";
+      for (int i = 1; i <= 6; ++i) {
+        std::strcat(fen, tokens[i]);
+        std::strcat(fen, " ");
+      }
+      setPosition(fen);
+    }
+  } else if (is("book")) {
+    char fen[128], text[8] = "";
+    game.writeFen(fen);
+    if (book_->isOpen() && book_->findMove(Book::polyglotKey(fen), text) == 0)
+      platform::printOut("%s\n", text);
+    else
+      platform::printOut("no book move\n");
+  } else if (is("see")) {
+    // arrives with the evaluation
+  } else if (!playMove(command)) {
+    platform::printOut("Input is not a move or a command\n");
+  }
+}

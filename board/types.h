@@ -1,0 +1,89 @@
+#pragma once
+// Basic types shared by the whole engine: bitboards, squares, colours, piece
+// codes and the 32-bit move word.
+#include <bit>
+#include <cstdint>
+
+using Bitboard = uint64_t;
+using Move = uint32_t;
+
+// Colours.
+constexpr int White = 0;
+constexpr int Black = 1;
+
+// Piece types; a piece code is type + 8 * colour, and 6 marks an empty square.
+constexpr int Pawn = 0;
+constexpr int Knight = 1;
+constexpr int Bishop = 2;
+constexpr int Rook = 3;
+constexpr int Queen = 4;
+constexpr int King = 5;
+constexpr int NoPiece = 6;
+
+constexpr int pieceCode(int type, int colour) { return type + 8 * colour; }
+constexpr int pieceType(int code) { return code & 7; }
+constexpr int pieceColour(int code) { return code >> 3; }
+
+constexpr int pieceValue[8] = {100, 400, 400, 600, 1200, 0, 0, 0};
+
+// Squares: a1 = 0, b1 = 1, ..., h8 = 63.
+constexpr int fileOf(int square) { return square & 7; }
+constexpr int rankOf(int square) { return square >> 3; }
+constexpr int makeSquare(int file, int rank) { return rank * 8 + file; }
+
+enum Square : int {
+  A1, B1, C1, D1, E1, F1, G1, H1,
+  A2, B2, C2, D2, E2, F2, G2, H2,
+  A3, B3, C3, D3, E3, F3, G3, H3,
+  A4, B4, C4, D4, E4, F4, G4, H4,
+  A5, B5, C5, D5, E5, F5, G5, H5,
+  A6, B6, C6, D6, E6, F6, G6, H6,
+  A7, B7, C7, D7, E7, F7, G7, H7,
+  A8, B8, C8, D8, E8, F8, G8, H8,
+  NoSquare
+};
+
+// Castling-right bits.
+constexpr int WhiteKingside = 1;
+constexpr int WhiteQueenside = 2;
+constexpr int BlackKingside = 4;
+constexpr int BlackQueenside = 8;
+
+// Bit iteration: lowest square first.
+inline int lowestSquare(Bitboard b) { return std::countr_zero(b); }
+inline int popLowest(Bitboard& b) {
+  int s = std::countr_zero(b);
+  b &= b - 1;
+  return s;
+}
+inline int countSquares(Bitboard b) { return std::popcount(b); }
+
+// ---- The move word ----------------------------------------------------------
+// bits 0-5 to, 6-11 from, 12-17 flags, 18-21 promoted, 22-25 captured,
+// 26-29 moving piece (bit 29 is the mover's colour).
+constexpr Move moveQuiet = 1u << 12;
+constexpr Move moveDoublePush = 1u << 13;
+constexpr Move moveCastle = 1u << 14;
+constexpr Move moveEnPassant = 1u << 15;
+constexpr Move movePromotion = 1u << 16;
+constexpr Move moveCapture = 1u << 17;
+
+constexpr int moveTo(Move m) { return int(m & 63); }
+constexpr int moveFrom(Move m) { return int((m >> 6) & 63); }
+constexpr int movePromoted(Move m) { return int((m >> 18) & 15); }
+constexpr int moveCaptured(Move m) { return int((m >> 22) & 15); }
+constexpr int movePiece(Move m) { return int((m >> 26) & 15); }
+constexpr int moveColour(Move m) { return int((m >> 29) & 1); }
+constexpr bool isCaptureMove(Move m) { return (m & (moveCapture | moveEnPassant)) != 0; }
+constexpr bool isPawnMove(Move m) { return (m & (7u << 26)) == 0; }
+
+constexpr Move makeMoveWord(int from, int to, Move flags, int piece, int captured = 0, int promoted = 0) {
+  return Move(to) | (Move(from) << 6) | flags | (Move(promoted) << 18) | (Move(captured) << 22) |
+         (Move(piece) << 26);
+}
+
+// A list entry: a move and its ordering score.
+struct MoveEntry {
+  Move move;
+  int32_t score;
+};

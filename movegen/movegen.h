@@ -1,0 +1,37 @@
+#pragma once
+// The staged move generator, the move picker and move-text matching.
+#include "board/position.h"
+
+constexpr int hashMoveScore = 890010;
+
+// Sets up the generation state of a position.  With the legality filter the
+// caller sets `pinned` (computePinned) first.
+void startGeneration(Position& pos, MoveScorer* scorer, Move hashMove, int genMode, int stageCount);
+
+// Stage 1: captures (en passant included) and promotions.
+void generateTactical(Position& pos);
+// Stage 2: castling, pawn pushes and quiet piece moves.
+void generateQuiet(Position& pos);
+// Both stages at once: the position's whole list.
+void generateAll(Position& pos);
+
+// The next entry by score, generating later stages when needed; null when
+// the position has no more moves.
+MoveEntry* nextMove(Position& pos);
+
+// Own pieces standing between the own king and an enemy slider.
+Bitboard computePinned(const Position& pos);
+
+// The cheap admission test of a hash move.
+bool hashMoveFits(const Position& pos, Move m);
+// True when a move word that passed hashMoveFits is a move the generator could
+// produce in this position (its geometry and colour fit), so that a move from
+// another position is never made.
+bool hashMoveIsPossible(const Position& pos, Move m);
+
+// Prints the list through the picker ("1. e2e4   0").
+void listMoves(Position& pos);
+
+// Finds the move a coordinate text names among the pseudo-legal moves of the
+// position; null when there is none.  The position's list is rebuilt.
+MoveEntry* parseMove(Position& pos, const char* text);

@@ -1,0 +1,309 @@
+#include "board/keys.h"
+#include "support.h"
+
+namespace {
+
+TEST(Keys, TwisterAndStartPositionKeys) {
+  ensureTables();
+  MersenneTwister64 rng;
+  const uint64_t seed[4] = {0x12345, 0x23456, 0x34567, 0x45678};
+  rng.seedByArray(seed, 4);
+  EXPECT_EQ(rng.next(), 7266447313870364031ULL);
+  EXPECT_EQ(rng.next(), 4946485549665804864ULL);
+  EXPECT_EQ(pieceSquareKey[pieceCode(Pawn, White)][A1], 7266447313870364031ULL);
+  EXPECT_EQ(pieceSquareKey[pieceCode(Pawn, Black)][A1], 4946485549665804864ULL);
+
+  auto game = gameFrom(startFen);
+  EXPECT_EQ(game->cur->boardKey, 14209567284009385088ULL);
+  EXPECT_EQ(game->cur->pawnKey, 17442585374709912163ULL);
+  EXPECT_EQ(computeKey(*game), game->cur->boardKey);
+  play(*game, "e2e4");
+  EXPECT_EQ(game->cur->boardKey, 7776887320855943488ULL);
+  EXPECT_EQ(game->cur->pawnKey, 12158836895108260485ULL);
+  EXPECT_EQ(computeKey(*game), game->cur->boardKey);
+}
+
+TEST(Keys, TwisterFallsBackToItsDefaultSeed) {
+  MersenneTwister64 rng;
+  EXPECT_EQ(rng.next(), 14514284786278117030ULL);  // first output for seed 5489
+}
+
+TEST(Keys, NoRightsStillCarryTheCastleKey) {
+  auto game = gameFrom("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
+  uint64_t withRight = game->cur->boardKey;
+  play(*game, "h1h2");
+  play(*game, "e8e7");
+  play(*game, "h2h1");
+  play(*game, "e7e8");
+  EXPECT_EQ(game->cur->castlingRights, 0);
+  EXPECT_EQ(game->cur->boardKey ^ withRight, castleKey[WhiteKingside] ^ castleKey[0]);
+  EXPECT_EQ(computeKey(*game), game->cur->boardKey);
+}
+
+struct FenCase {
+  const char* fen;
+  int code;
+};
+
+TEST(Fen, ResultCodes) {
+  ensureTables();
+  const FenCase cases[] = {
+      {startFen, 0},
+      {"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 1},
+      {"rnbqkbnr/pppppppp/54/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 1},
+      {"rnbqkbnr/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 2},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1", 3},
+      {"rnbqkbnr/pppppppp/8/8 w KQkq - 0 1", 3},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", 4},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", 4},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w - - 0 1", 4},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w- KQkq - 0 1", 5},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w  - 0 1", 5},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w X - 0 1", 5},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w kK - 0 1", 6},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e4 0 1", 6},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq", 6},
+      {"rnbqkbnrp/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", fenPieceBeyondRank},
+      {"8/8/8/8/8/8/8/8 w - - 0 1", fenUnsupported},
+      {"4k3/8/8/8/8/8/8/8 w - - 0 1", fenUnsupported},
+      {"4k3/8/8/8/8/8/8/3KK3 w - - 0 1", fenUnsupported},
+      {"4k3/8/8/8/8/8/PPPPPPPP/P3K3 w - - 0 1", fenUnsupported},
+      {"4k3/8/8/8/8/QQQQQQQQ/QQQQQQQQ/4K3 w - - 0 1", fenUnsupported},
+      {"4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1", fenUnsupported},
+      {"4k3/8/8/8/8/8/1PPPPPPP/QQ2K3 w - - 0 1", 0},
+      {"4k3/4R3/8/8/8/8/8/4K3 w - - 0 1", fenUnsupported},
+      {"4k3/4R3/8/8/8/8/8/4K3 b - - 0 1", 0},
+  };
+  for (const auto& c : cases) {
+    auto game = std::make_unique<Game>();
+    EXPECT_EQ(game->readFen(c.fen), c.code) << c.fen;
+  }
+}
+
+TEST(Fen, RoundTripsAndFields) {
+  auto game = gameFrom(startFen);
+  EXPECT_EQ(fenOf(*game), startFen);
+  const char* afterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
+  game = gameFrom(afterE4);
+  EXPECT_EQ(game->cur->enPassant, squares({E3}));
+  EXPECT_EQ(game->cur->sideToMove, Black);
+  EXPECT_EQ(fenOf(*game), afterE4);
+  game = gameFrom("r3k2r/8/8/8/8/8/8/R3K2R w - - 12 40");
+  EXPECT_EQ(fenOf(*game), "r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1");
+  EXPECT_EQ(game->cur->castlingRights, 0);
+  game = gameFrom(startFen);
+  play(*game, "e2e4");
+  play(*game, "e7e5");
+  EXPECT_EQ(fenOf(*game), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2");
+  game = gameFrom("4k3/8/8/8/8/8/8/4K2r w - - 0 1");
+  EXPECT_TRUE(game->cur->inCheck);
+}
+
+TEST(Fen, ContradictedRightsAndEnPassantSquaresAreCleared) {
+  struct Case {
+    const char* fen;
+    int rights;
+    Bitboard enPassant;
+  } cases[] = {
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 15, 0},
+      {"r3k2r/8/8/8/8/8/8/R4K1R w KQkq - 0 1", BlackKingside | BlackQueenside, 0},
+      {"r3k3/8/8/8/8/8/8/4K2R w KQkq - 0 1", WhiteKingside | BlackQueenside, 0},
+      {"1r2k2r/8/8/8/8/8/8/R3K1R1 w KQkq - 0 1", WhiteQueenside | BlackKingside, 0},
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", 0, squares({D6})},
+      {"4k3/8/8/4P3/8/8/8/4K3 w - d6 0 1", 0, 0},         // no pawn was pushed
+      {"4k3/3p4/8/3pP3/8/8/8/4K3 w - d6 0 1", 0, 0},      // the start square is occupied
+      {"4k3/8/3n4/3pP3/8/8/8/4K3 w - d6 0 1", 0, 0},      // the target is occupied
+      {"4k3/8/8/8/3pP3/8/8/4K3 w - e3 0 1", 0, 0},        // wrong side's target
+      {"4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", 0, squares({E3})},
+  };
+  for (const auto& c : cases) {
+    auto game = gameFrom(c.fen);
+    EXPECT_EQ(game->cur->castlingRights, c.rights) << c.fen;
+    EXPECT_EQ(game->cur->enPassant, c.enPassant) << c.fen;
+    EXPECT_EQ(computeKey(*game), game->cur->boardKey) << c.fen;
+  }
+}
+
+TEST(Board, PrintsTheBoard) {
+  auto game = gameFrom("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+  testing::internal::CaptureStdout();
+  printBoard(game->board);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "\n8  . . . . k . . . \n7  . . . . . . . . \n6  . . . . . . . . \n5  . . . . . . . . \n"
+            "4  . . . . . . . . \n3  . . . . . . . . \n2  . . . . P . . . \n1  . . . . K . . . \n"
+            "   a b c d e f g h\n");
+}
+
+TEST(Moves, WordsAndTexts) {
+  auto game = gameFrom(startFen);
+  MoveEntry* e = parseMove(*game->cur, "g1f3");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->move, 0x04001195u);
+  e = parseMove(*game->cur, "e2e4");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ((e->move >> 12) & 0x3F, 0x02u);
+
+  game = gameFrom("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+  e = parseMove(*game->cur, "e1g1");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ((e->move >> 12) & 0x3F, 0x04u);
+  EXPECT_EQ(movePiece(e->move), pieceCode(King, White));
+  ASSERT_TRUE(makeMove(*game, e->move));
+  EXPECT_EQ(game->board.pieceOn[F1], pieceCode(Rook, White));
+  EXPECT_EQ(game->board.pieceOn[H1], NoPiece);
+  EXPECT_EQ(game->cur->castlingRights, 12);
+
+  game = gameFrom("3r3k/4P3/8/3pP3/8/8/8/4K3 w - d6 0 1");
+  e = parseMove(*game->cur, "e5d6");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ((e->move >> 12) & 0x3F, 0x08u);
+  EXPECT_EQ(moveCaptured(e->move), pieceCode(Pawn, Black));
+  ASSERT_TRUE(makeMove(*game, e->move));
+  EXPECT_EQ(game->board.pieceOn[D5], NoPiece);
+  unmakeMove(*game);
+  e = parseMove(*game->cur, "e7e8q");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ((e->move >> 12) & 0x3F, 0x11u);
+  EXPECT_EQ(movePromoted(e->move), pieceCode(Queen, White));
+  EXPECT_EQ(textOf(e->move), "e7e8q");
+  e = parseMove(*game->cur, "e7d8q");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ((e->move >> 12) & 0x3F, 0x30u);
+  EXPECT_EQ(moveCaptured(e->move), pieceCode(Rook, Black));
+  EXPECT_EQ(textOf(e->move), "e7d8q");
+}
+
+TEST(Moves, RookAndKingMovesClearRights) {
+  struct Case {
+    const char* move;
+    int rights;
+  } cases[] = {{"a1b1", 13}, {"h1g1", 14}, {"e1d1", 12}, {"a1a8", 13 & 7}, {"h1h8", 14 & 11}};
+  for (const auto& c : cases) {
+    auto game = gameFrom("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    play(*game, c.move);
+    EXPECT_EQ(game->cur->castlingRights, c.rights) << c.move;
+    EXPECT_EQ(computeKey(*game), game->cur->boardKey) << c.move;
+  }
+}
+
+TEST(Moves, IllegalMoveIsRefusedAndChangesNothing) {
+  auto game = gameFrom("4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1");
+  Board before = game->board;
+  MoveEntry* e = parseMove(*game->cur, "e2c3");
+  ASSERT_NE(e, nullptr);  // pseudo-legal, but the knight is pinned
+  EXPECT_FALSE(makeMove(*game, e->move));
+  EXPECT_EQ(game->curIndex(), 0);
+  EXPECT_EQ(std::memcmp(&before, &game->board, sizeof(Board)), 0);
+}
+
+TEST(Moves, NullMoveClearsEnPassantAndLeavesTheBoard) {
+  auto game = gameFrom("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+  Board before = game->board;
+  uint64_t key = game->cur->boardKey;
+  ASSERT_TRUE(makeMove(*game, 0));
+  EXPECT_EQ(game->cur->enPassant, 0u);
+  EXPECT_EQ(game->cur->sideToMove, White);
+  EXPECT_TRUE(game->cur->nullOnPath);
+  EXPECT_EQ(game->cur->nullCount, 1);
+  EXPECT_EQ(game->cur->boardKey, key ^ sideKey ^ epKey[4]);
+  EXPECT_EQ(computeKey(*game), game->cur->boardKey);
+  unmakeMove(*game);
+  EXPECT_EQ(game->curIndex(), 0);
+  EXPECT_EQ(std::memcmp(&before, &game->board, sizeof(Board)), 0);
+}
+
+// The incremental part of a record: everything make and unmake maintain.
+struct RecordState {
+  int32_t side, rights, rule50, evalScale, evalFlags, nullCount, material[2], startNonPawn;
+  Bitboard enPassant;
+  uint64_t pawnKey, boardKey;
+  uint32_t counts[2];
+  Move lastMove;
+  bool inCheck, nullOnPath, lazyEvalOk;
+  bool operator==(const RecordState&) const = default;
+};
+
+RecordState stateOf(const Position& p) {
+  return {p.sideToMove, p.castlingRights, p.rule50,       p.evalScale,   p.evalFlags,    p.nullCount,
+          {p.material[0], p.material[1]}, p.startNonPawnMaterial, p.enPassant, p.pawnKey, p.boardKey,
+          {p.pieceCounts[0], p.pieceCounts[1]}, p.lastMove, p.inCheck, p.nullOnPath, p.lazyEvalOk};
+}
+
+// Piece counts and material from the board alone.
+void expectCountsMatchBoard(const Game& game) {
+  for (int c = 0; c < 2; ++c) {
+    uint32_t counts = 0;
+    int material = 0;
+    for (int t = Pawn; t <= Queen; ++t) {
+      int n = countSquares(game.board.pieces[pieceCode(t, c)]);
+      counts += uint32_t(n) << (4 * t);
+      material += n * pieceValue[t];
+    }
+    ASSERT_EQ(game.cur->pieceCounts[c], counts);
+    ASSERT_EQ(game.cur->material[c], material);
+  }
+}
+
+// Walks the pseudo-legal tree with makeMove, null moves included, and checks
+// that every make keeps the keys and counts right and every unmake restores
+// the board and the record bit for bit.
+uint64_t walk(Game& game, int depth) {
+  if (depth == 0) return 1;
+  Position& pos = *game.cur;
+  const Board board = game.board;
+  const RecordState state = stateOf(pos);
+  startGeneration(pos, nullptr, 0, 0, 3);
+  generateAll(pos);
+  const int count = pos.moveCount;
+  MoveEntry moves[maxMoves];
+  std::copy(pos.moves, pos.moves + count, moves);
+  uint64_t leaves = 0;
+  for (int i = 0; i <= count; ++i) {
+    Move m = i < count ? moves[i].move : 0;
+    if (m == 0 && (pos.inCheck || depth < 2)) continue;
+    if (!makeMove(game, m)) {
+      EXPECT_EQ(std::memcmp(&board, &game.board, sizeof(Board)), 0);
+      continue;
+    }
+    EXPECT_EQ(computeKey(game), game.cur->boardKey) << textOf(m);
+    expectCountsMatchBoard(game);
+    if (m) leaves += walk(game, depth - 1);
+    unmakeMove(game);
+    EXPECT_EQ(std::memcmp(&board, &game.board, sizeof(Board)), 0) << textOf(m);
+    EXPECT_TRUE(stateOf(*game.cur) == state) << textOf(m);
+    if (testing::Test::HasFailure()) return leaves;
+  }
+  return leaves;
+}
+
+TEST(Moves, MakeAndUnmakeRestoreEverythingOverATreeWalk) {
+  const char* fens[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+      "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1",
+  };
+  for (const char* fen : fens) {
+    auto game = gameFrom(fen);
+    EXPECT_GT(walk(*game, 3), 0u) << fen;
+    EXPECT_EQ(game->curIndex(), 0);
+  }
+}
+
+TEST(Game, CopyFromGivesAnIndependentExactCopy) {
+  auto game = gameFrom(startFen);
+  play(*game, "e2e4");
+  play(*game, "c7c5");
+  auto copy = std::make_unique<Game>();
+  copy->copyFrom(*game);
+  EXPECT_EQ(copy->curIndex(), 2);
+  EXPECT_EQ(fenOf(*copy), fenOf(*game));
+  EXPECT_EQ(copy->cur->board, &copy->board);
+  EXPECT_EQ(copy->history[0].boardKey, game->history[0].boardKey);
+  play(*copy, "g1f3");
+  EXPECT_EQ(game->curIndex(), 2);
+  EXPECT_EQ(game->board.pieceOn[G1], pieceCode(Knight, White));
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+// A pipe whose read end feeds an InputReader; the test writes the other end.
+class PipeReader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(fds_), 0);
+    reader_ = new platform::InputReader(fds_[0]);
+  }
+  void TearDown() override {
+    delete reader_;
+    closeWriteEnd();
+    if (fds_[0] >= 0) ::close(fds_[0]);
+  }
+  void send(const std::string& bytes) {
+    ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void closeWriteEnd() {
+    if (fds_[1] >= 0) ::close(fds_[1]);
+    fds_[1] = -1;
+  }
+  // Reads one line into a buffer of the given capacity.
+  std::string line(size_t capacity = 256, bool expectComplete = true) {
+    std::string buffer(capacity, '\x7f');
+    EXPECT_EQ(reader_->readLine(buffer.data(), capacity), expectComplete);
+    const size_t length = std::strlen(buffer.c_str());
+    EXPECT_LT(length, capacity) << "line not terminated inside the buffer";
+    return buffer.substr(0, length);
+  }
+
+  int fds_[2] = {-1, -1};
+  platform::InputReader* reader_ = nullptr;
+};
+
+TEST_F(PipeReader, ReadsLinesInOrderAndDropsTheNewline) {
+  send("uci\nisready\n\nposition startpos\n");
+  EXPECT_EQ(line(), "uci");
+  EXPECT_EQ(line(), "isready");
+  EXPECT_EQ(line(), "");
+  EXPECT_EQ(line(), "position startpos");
+}
+
+TEST_F(PipeReader, JoinsALineSplitAcrossWrites) {
+  send("posi");
+  EXPECT_EQ(reader_->readChar(), 'p');  // the reader now holds "osi", the pipe is empty
+  send("tion star");
+  send("tpos\ngo\n");
+  EXPECT_EQ(line(), "osition startpos");
+  EXPECT_EQ(line(), "go");
+}
+
+TEST_F(PipeReader, LineLongerThanItsInternalBufferArrivesWhole) {
+  const std::string longLine(10000, 'm');
+  send(longLine + "\nnext\n");
+  EXPECT_EQ(line(16384), longLine);
+  EXPECT_EQ(line(), "next");
+}
+
+TEST_F(PipeReader, LineLongerThanTheCapacityIsCutAndTheRestDropped) {
+  send("abcdefghijklmnop\nnext\n");
+  EXPECT_EQ(line(8), "abcdefg");
+  EXPECT_EQ(line(8), "next");
+
+  // The same across the reader's own buffer boundary.
+  const std::string longLine(6000, 'x');
+  send(longLine + "\nafter\n");
+  EXPECT_EQ(line(100), std::string(99, 'x'));
+  EXPECT_EQ(line(100), "after");
+}
+
+TEST_F(PipeReader, EndOfInputAfterAFinalNewline) {
+  send("quit\n");
+  closeWriteEnd();
+  EXPECT_EQ(line(), "quit");
+  EXPECT_EQ(line(256, false), "");
+  EXPECT_EQ(reader_->readChar(), -1);
+  EXPECT_EQ(reader_->readChar(), -1);
+}
+
+TEST_F(PipeReader, EndOfInputWithoutAFinalNewline) {
+  send("first\nlast");
+  closeWriteEnd();
+  EXPECT_EQ(line(), "first");
+  EXPECT_EQ(line(256, false), "last");
+  EXPECT_EQ(reader_->readChar(), -1);
+}
+
+TEST_F(PipeReader, BinaryBytesComeBackAsUnsignedValues) {
+  const char bytes[] = {'\0', '\xff', '\x80', '\r', '\x1b', 'a', '\n'};
+  send(std::string(bytes, sizeof bytes));
+  EXPECT_EQ(reader_->readChar(), 0x00);
+  EXPECT_EQ(reader_->readChar(), 0xff);  // must not look like the end of input
+  EXPECT_EQ(reader_->readChar(), 0x80);
+  EXPECT_EQ(reader_->readChar(), '\r');
+  EXPECT_EQ(reader_->readChar(), 0x1b);
+  EXPECT_EQ(reader_->readChar(), 'a');
+  EXPECT_EQ(reader_->readChar(), '\n');
+}
+
+TEST_F(PipeReader, CarriageReturnIsKeptInTheLine) {
+  send("stop\r\n");
+  EXPECT_EQ(line(), "stop\r");
+}
+
+TEST_F(PipeReader, LineWaitingFollowsThePipeAndTheBuffer) {
+  EXPECT_FALSE(reader_->lineWaiting());  // open and empty
+  EXPECT_FALSE(reader_->lineWaiting());  // asking does not consume or block
+
+  send("stop\n");
+  EXPECT_TRUE(reader_->lineWaiting());  // data has arrived in the pipe
+  EXPECT_EQ(line(), "stop");
+  EXPECT_FALSE(reader_->lineWaiting());
+
+  send("isready\nponderhit\n");
+  EXPECT_EQ(line(), "isready");
+  EXPECT_TRUE(reader_->lineWaiting());  // pipe empty, but a whole line is buffered
+  EXPECT_EQ(line(), "ponderhit");
+  EXPECT_FALSE(reader_->lineWaiting());
+
+  send("a\npart");
+  EXPECT_EQ(line(), "a");
+  EXPECT_FALSE(reader_->lineWaiting());  // only half a line buffered, pipe empty
+  send("ial\n");
+  EXPECT_TRUE(reader_->lineWaiting());
+  EXPECT_EQ(line(), "partial");
+}
+
+TEST_F(PipeReader, LineWaitingReportsTheEndOfInput) {
+  EXPECT_FALSE(reader_->lineWaiting());
+  closeWriteEnd();
+  EXPECT_TRUE(reader_->lineWaiting());  // so that the next read notices the end
+  EXPECT_EQ(line(256, false), "");
+  EXPECT_TRUE(reader_->lineWaiting());
+}
+
+TEST(InputReader, PollOnAClosedDescriptorMeansNothingIsWaiting) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  platform::InputReader reader(fds[0]);
+  EXPECT_FALSE(reader.lineWaiting());
+}
+
+TEST(InputReader, StandardInputIsOneReader) {
+  EXPECT_EQ(&platform::InputReader::standardInput(), &platform::InputReader::standardInput());
+}
+
+// Runs the body with standard output sent into a pipe and returns what was written.
+template <typename Body>
+std::string captureOutput(Body body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "<no pipe>";
+  std::fflush(stdout);
+  const int saved = dup(1);
+  dup2(fds[1], 1);
+  ::close(fds[1]);
+  body();
+  dup2(saved, 1);
+  ::close(saved);
+  std::string text;
+  char chunk[4096];
+  ssize_t got;
+  while ((got = ::read(fds[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(got));
+  ::close(fds[0]);
+  return text;
+}
+
+TEST(Output, PrintOutFormatsAndWritesEverything) {
+  EXPECT_EQ(captureOutput([] { platform::printOut("bestmove %s ponder %s\n", "e2e4", "e7e5"); }),
+            "bestmove e2e4 ponder e7e5\n");
+  EXPECT_EQ(captureOutput([] { platform::writeOut("ab\0cd", 5); }), std::string("ab\0cd", 5));
+}
+
+TEST(Output, PrintOutCutsAtSixteenKilobytes) {
+  const std::string big(20000, 'z');
+  const std::string text = captureOutput([&] { platform::printOut("%s", big.c_str()); });
+  EXPECT_EQ(text, std::string(16383, 'z'));
+}
+
+TEST(Clock, TickCountNeverGoesBackAndSleepWaitsAtLeastItsTime) {
+  const uint64_t before = platform::tickCount();
+  platform::sleepMs(20);
+  const uint64_t after = platform::tickCount();
+  EXPECT_GE(after, before + 20);
+}
+
+TEST(Clock, LocalTimeMatchesTheCalendar) {
+  // Retried in the unlikely case that a minute turns over while comparing.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::time_t first = std::time(nullptr);
+    const platform::LocalTime now = platform::localTime();
+    const std::time_t second = std::time(nullptr);
+    tm a{}, b{};
+    localtime_r(&first, &a);
+    localtime_r(&second, &b);
+    if (a.tm_min != b.tm_min) continue;
+    EXPECT_EQ(now.year, a.tm_year + 1900);
+    EXPECT_EQ(now.month, a.tm_mon + 1);
+    EXPECT_EQ(now.day, a.tm_mday);
+    EXPECT_EQ(now.hour, a.tm_hour);
+    EXPECT_EQ(now.minute, a.tm_min);
+    EXPECT_GE(now.millisecond, 0);
+    EXPECT_LE(now.millisecond, 999);
+    return;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include "tools/perft.h"
+
+#include "board/move.h"
+#include "movegen/movegen.h"
+#include "platform/platform.h"
+
+namespace {
+
+void generateLegal(Position& pos, int genMode) {
+  startGeneration(pos, nullptr, 0, genMode, 3);
+  if (genMode & genLegal) pos.pinned = computePinned(pos);
+  generateAll(pos);
+}
+
+}  // namespace
+
+void Perft::perft(int depth, uint64_t& count) {
+  Position& pos = *game_.cur;
+  generateLegal(pos, genMode_);
+  if (depth <= 1) {
+    count += uint64_t(pos.moveCount);
+    return;
+  }
+  // Every score is 0, so the picker's order is the list's own.
+  for (int i = 0; i < pos.moveCount; ++i) {
+    makeLegalMove(game_, pos.moves[i].move);
+    perft(depth - 1, count);
+    unmakeMove(game_);
+  }
+}
+
+void Perft::perftTable(int maxDepth) {
+  platform::printOut("\nDepth         Nodes\n-------------------\n");
+  for (int d = 1; d <= maxDepth; ++d) {
+    uint64_t t0 = platform::tickCount();
+    uint64_t nodes = 0;
+    perft(d, nodes);
+    uint64_t t1 = platform::tickCount();
+    platform::printOut("%5d%14llu  %f\n", d, (unsigned long long)nodes, double(t1 - t0) * 0.001);
+  }
+}
+
+void Perft::divide(int depth) {
+  platform::printOut("depth is %d\n", depth);
+  platform::printOut("  move    positions\n");
+  uint64_t total = 0;
+  Position& pos = *game_.cur;
+  generateLegal(pos, genMode_);
+  char text[8];
+  for (int i = 0; i < pos.moveCount; ++i) {
+    uint64_t before = total;
+    Move m = pos.moves[i].move;
+    makeLegalMove(game_, m);
+    perft(depth - 1, total);
+    unmakeMove(game_);
+    platform::printOut("%7s %11llu\n", moveToText(m, text), (unsigned long long)(total - before));
+  }
+  platform::printOut("total positions is %llu\n", (unsigned long long)total);
+}
