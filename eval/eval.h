@@ -1,0 +1,65 @@
+#pragma once
+// The static evaluation: material, pawn structure (through the shared pawn
+// table), piece, king and passed-pawn terms blended by game phase, then the
+// endgame rules.  Scores are centipawns from the side to move's view.
+#include <cstdint>
+
+#include "board/position.h"
+#include "eval/pawntable.h"
+
+class See;
+
+// The per-colour accumulators of one evaluation (White row 0, Black row 1).
+struct EvalTerms {
+  int32_t mg[2];          // middle-game part, weighted by the phase
+  int32_t eg[2];          // endgame part, weighted by one minus the phase
+  int32_t positional[2];  // added without weighting
+  int32_t materialScore[2];
+  int32_t kingAttackWeight[2];
+  int32_t kingAttackers[2];
+  Bitboard attacked[2];
+};
+
+class Eval final {
+ public:
+  Eval(Game& game, Board& board, PawnStructureTable& pawnTable, See& see);
+
+  virtual void newGame();
+  // The score of game.cur; the window (alpha, beta) only decides whether the
+  // material-only early exit may be taken.  Writes lazyEvalOk, evalScale,
+  // evalFlags and nodeFlags of the record.  Both kings must be on the board.
+  virtual int evaluate(int alpha, int beta);
+
+  // The endgame rules applied to score s of the game's current position:
+  // dead draws, scaling of unwinnable advantages, the bishop-and-knight mate.
+  // Writes evalFlags, evalScale and nodeFlags of the record.
+  int endgameAdjust(int s) { return endgameAdjust(*game_.cur, s); }
+
+  // The accumulators as the last full evaluation left them.
+  const EvalTerms& terms() const { return t_; }
+  See& see() { return see_; }
+
+ private:
+  int endgameAdjust(Position& pos, int s);
+  template <int C>
+  void scorePieces();
+  template <int C>
+  void scorePassedPawnsAndKingAttack();
+
+  Board& board_;
+  Position* position_ = nullptr;
+  Game& game_;
+  PawnStructureTable& pawnTable_;
+  See& see_;
+  PawnData pawnEntry_{};
+  bool hasPawnEntry_ = false;
+
+  EvalTerms t_{};
+  Bitboard pawnControl_[2] = {0, 0};
+  Bitboard kingZone_[2] = {0, 0};
+  Bitboard occupiedAll_ = 0;
+  Bitboard openFiles_ = 0;
+  Bitboard halfOpenFiles_[2] = {0, 0};
+  const Bitboard* pawns_[2];
+  const int32_t* kingSquares_;
+};

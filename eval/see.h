@@ -1,0 +1,28 @@
+#pragma once
+// Static exchange evaluation: the material outcome of the captures on one
+// square, played out on the real board with doMove and undoMove, each side
+// recapturing with its least valuable piece and stopping when going on loses.
+#include "board/position.h"
+
+class See {
+ public:
+  static constexpr int illegalMove = -5000;
+
+  explicit See(Board& board) : board_(board) {}
+
+  // The exchange value of a move not yet made, from the mover's view;
+  // illegalMove when the move leaves the mover's king attacked.
+  int see(Move m);
+  // The same for a move the caller has already made (and found legal).
+  int seeMade(Move m);
+  // The value for the side that made the last capture, with `target` (the
+  // piece code now on `square`) worth `gain`, and `side` to capture next.
+  int exchange(int gain, int target, int square, int side);
+
+ private:
+  void prepare();
+
+  Bitboard candidates_[2] = {0, 0};
+  int stage_[2] = {0, 0};
+  Board& board_;
+};

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the engine in every configuration and runs every test:
+#   release (64-bit), x86 (32-bit), asan (address and undefined-behaviour
+#   sanitizers) and tsan (thread sanitizer), then checks that the 64-bit and
+#   the 32-bit programs print the same output for the same session.
+# Missing Debian packages are installed when run as root; otherwise they are
+# named and the script stops.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(cmake g++ g++-multilib googletest libgtest-dev polyglot gnuchess-book)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    echo "Installing missing packages: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq "${missing[@]}" >/dev/null
+  else
+    echo "These Debian packages are needed for the tests and are not installed: ${missing[*]}"
+    echo "Install them as root (apt-get install ${missing[*]}) and run this script again."
+    exit 1
+  fi
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+presets=(release x86 asan tsan)
+for preset in "${presets[@]}"; do
+  echo "== build: $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs" >/dev/null
+done
+for preset in "${presets[@]}"; do
+  echo "== tests: $preset"
+  ctest --preset "$preset" -j "$jobs" --output-on-failure | tail -n 3
+done
+
+echo "== the 64-bit and the 32-bit program agree"
+bash tests/compare_builds.sh build/release/kestrel build/x86/kestrel
+echo "== all tests passed"
