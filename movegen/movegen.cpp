@@ -32,63 +32,79 @@ inline bool kingMoveExposes(const Board& board, int from, int to, int them) {
 
 constexpr Bitboard backRanks = 0xFF000000000000FFULL;
 
-// One generation pass.  `Legal` is bit 0 of the generation mode and `Scored`
-// whether the position has a scorer; both are fixed for a pass, so the
-// per-move work compiles to the branches it needs.
-template <bool Legal, bool Scored>
+// One generation pass.  `Legal` is bit 0 of the generation mode, `Scored`
+// whether the position has a scorer, `Hashed` whether it has a hash move to
+// skip and `Us` the side to move; all are fixed for a pass, so the per-move
+// work compiles to the branches it needs.
+template <bool Legal, bool Scored, bool Hashed, int Us>
 class Generator {
+  static constexpr int Them = Us ^ 1;
+
  public:
   explicit Generator(Position& pos)
-      : pos_(pos), board_(*pos.board), us_(pos.sideToMove), them_(pos.sideToMove ^ 1), hashMove_(pos.hashMove) {
+      : pos_(pos), board_(*pos.board), out_(pos.moves + pos.moveCount), hashMove_(pos.hashMove) {
     if constexpr (Legal) {
       // In check, a move other than the king's (and other than a pinned piece's
-      // or en passant, which are played out) is legal exactly when it takes the
-      // single checker or steps between it and the king.
+      // or en passant, which are played out) is legal exactly when it
+      // takes the single checker or steps between it and the king.
       if (pos.inCheck) {
-        const int k = board_.kingSquare[us_];
-        const Bitboard* p = board_.pieces + 8 * them_;
+        const int k = board_.kingSquare[Us];
+        const Bitboard* p = board_.pieces + 8 * Them;
         const Bitboard occ = board_.occupiedAll;
         Bitboard checkers = (rookAttacks(k, occ) & (p[Rook] | p[Queen])) |
                             (bishopAttacks(k, occ) & (p[Bishop] | p[Queen])) | (knightAttacks[k] & p[Knight]) |
-                            (pawnAttacks[us_][k] & p[Pawn]);
-        if (checkers && !(checkers & (checkers - 1))) evasions_ = checkers | between[lowestSquare(checkers)][k];
+                            (pawnAttacks[Us][k] & p[Pawn]);
+        legalTargets_ = 0;
+        if (checkers && !(checkers & (checkers - 1))) legalTargets_ = checkers | between[lowestSquare(checkers)][k];
       }
     }
   }
+  ~Generator() { pos_.moveCount = int(out_ - pos_.moves); }
 
   void tactical();
   void quiet();
 
  private:
-  void add(Move m) {
-    if (m == hashMove_) return;
-    if constexpr (Legal) {
-      const int from = moveFrom(m);
-      if (pieceType(movePiece(m)) == King && !(m & moveCastle)) {
-        if (kingMoveExposes(board_, from, moveTo(m), them_)) return;
-      } else if ((m & (moveCastle | moveEnPassant)) || (pos_.pinned & (Bitboard(1) << from))) {
-        doMove(board_, m);
-        const bool exposed = isAttacked(board_, board_.kingSquare[us_], them_);
-        undoMove(board_, m);
-        if (exposed) return;
-      } else if (pos_.inCheck && !(evasions_ & (Bitboard(1) << moveTo(m)))) {
-        return;
-      }
+  // Stores a move that is known to pass the legality filter (or needs none).
+  [[gnu::always_inline]] void emit(Move m) {
+    if constexpr (Hashed)
+      if (m == hashMove_) return;
+    MoveEntry* e = out_++;
+    e->move = m;
+    if constexpr (Scored) {
+      pos_.moveCount = int(out_ - pos_.moves);
+      pos_.scorer->scoreMove(*e);
+    } else {
+      e->score = 0;
     }
-    MoveEntry& e = pos_.moves[pos_.moveCount++];
-    e.move = m;
-    if constexpr (Scored)
-      pos_.scorer->scoreMove(e);
-    else
-      e.score = 0;
   }
 
-  void addPromotions(int from, int to, Move flags, int piece, int captured) {
-    const int colour = pieceColour(piece);
-    add(makeMoveWord(from, to, flags, piece, captured, pieceCode(Queen, colour)));
-    add(makeMoveWord(from, to, flags, piece, captured, pieceCode(Rook, colour)));
-    add(makeMoveWord(from, to, flags, piece, captured, pieceCode(Bishop, colour)));
-    add(makeMoveWord(from, to, flags, piece, captured, pieceCode(Knight, colour)));
+  // Under the legality filter, plays the move out and keeps it only when the
+  // own king is not left attacked.
+  void emitTested(Move m) {
+    if constexpr (Legal) {
+      doMove(board_, m);
+      const bool exposed = isAttacked(board_, board_.kingSquare[Us], Them);
+      undoMove(board_, m);
+      if (exposed) return;
+    }
+    emit(m);
+  }
+
+  // A pawn move: only a pinned pawn needs playing out; the destinations of the
+  // others were already limited to the check evasions.
+  [[gnu::always_inline]] void add(Move m) {
+    if constexpr (Legal)
+      if (pos_.pinned & (Bitboard(1) << moveFrom(m))) return emitTested(m);
+    emit(m);
+  }
+
+  [[gnu::always_inline]] void addPromotions(int from, int to, Move flags, int captured) {
+    constexpr int pawn = pieceCode(Pawn, Us);
+    add(makeMoveWord(from, to, flags, pawn, captured, pieceCode(Queen, Us)));
+    add(makeMoveWord(from, to, flags, pawn, captured, pieceCode(Rook, Us)));
+    add(makeMoveWord(from, to, flags, pawn, captured, pieceCode(Bishop, Us)));
+    add(makeMoveWord(from, to, flags, pawn, captured, pieceCode(Knight, Us)));
   }
 
   template <int Type>
@@ -102,27 +118,47 @@ class Generator {
 
   template <int Type, bool Captures>
   void pieceMoves(Bitboard targets) {
-    const int piece = pieceCode(Type, us_);
+    constexpr int piece = pieceCode(Type, Us);
     const Bitboard occ = board_.occupiedAll;
     for (Bitboard origins = pos_.genPieces[piece]; origins; origins &= origins - 1) {
       const int from = lowestSquare(origins);
-      for (Bitboard to = targetsOf<Type>(from, occ) & targets; to; to &= to - 1) {
-        const int t = lowestSquare(to);
-        if constexpr (Captures)
-          add(makeMoveWord(from, t, moveCapture, piece, board_.pieceOn[t]));
-        else
-          add(makeMoveWord(from, t, moveQuiet, piece));
+      Bitboard destinations = targetsOf<Type>(from, occ) & targets;
+      bool tested = false;
+      if constexpr (Legal && Type != King) {
+        tested = (pos_.pinned & (Bitboard(1) << from)) != 0;
+        if (!tested) destinations &= legalTargets_;
+      }
+      const Move base = makeMoveWord(from, 0, Captures ? moveCapture : moveQuiet, piece);
+      for (; destinations; destinations &= destinations - 1) {
+        const int t = lowestSquare(destinations);
+        const Move m = Captures ? base | Move(t) | (Move(board_.pieceOn[t]) << 22) : base | Move(t);
+        if constexpr (Legal && Type == King) {
+          if (!kingMoveExposes(board_, from, t, Them)) emit(m);
+        } else if (tested) {
+          emitTested(m);
+        } else {
+          emit(m);
+        }
       }
     }
   }
 
-  void pawnCaptures(Bitboard destinations, int delta, int pawn) {
-    for (; destinations; destinations &= destinations - 1) {
+  // Pawn destinations the filter may keep: every square when not in check,
+  // else the evasions, plus whatever a pinned pawn reaches (played out).
+  Bitboard pawnTargets(Bitboard destinations, int delta) const {
+    if constexpr (!Legal) return destinations;
+    const Bitboard pinnedTargets = delta > 0 ? pos_.pinned << delta : pos_.pinned >> -delta;
+    return destinations & (legalTargets_ | pinnedTargets);
+  }
+
+  void pawnCaptures(Bitboard destinations, int delta) {
+    constexpr int pawn = pieceCode(Pawn, Us);
+    for (destinations = pawnTargets(destinations, delta); destinations; destinations &= destinations - 1) {
       const int to = lowestSquare(destinations);
       const int from = to - delta;
       const int captured = board_.pieceOn[to];
       if ((Bitboard(1) << to) & backRanks)
-        addPromotions(from, to, moveCapture | movePromotion, pawn, captured);
+        addPromotions(from, to, moveCapture | movePromotion, captured);
       else
         add(makeMoveWord(from, to, moveCapture, pawn, captured));
     }
@@ -130,14 +166,14 @@ class Generator {
 
   Position& pos_;
   Board& board_;
-  const int us_, them_;
+  MoveEntry* out_;
   const Move hashMove_;
-  Bitboard evasions_ = 0;
+  Bitboard legalTargets_ = ~Bitboard(0);
 };
 
-template <bool Legal, bool Scored>
-void Generator<Legal, Scored>::tactical() {
-  const Bitboard enemy = pos_.genOccupied[them_];
+template <bool Legal, bool Scored, bool Hashed, int Us>
+void Generator<Legal, Scored, Hashed, Us>::tactical() {
+  const Bitboard enemy = pos_.genOccupied[Them];
   const Bitboard empty = ~pos_.genOccupiedAll;
   pieceMoves<Queen, true>(enemy);
   pieceMoves<Rook, true>(enemy);
@@ -145,55 +181,58 @@ void Generator<Legal, Scored>::tactical() {
   pieceMoves<Knight, true>(enemy);
   pieceMoves<King, true>(enemy);
 
-  const int pawn = pieceCode(Pawn, us_);
+  constexpr int pawn = pieceCode(Pawn, Us);
   const Bitboard pawns = pos_.genPieces[pawn];
-  for (Bitboard to = pawnPush(us_, pawns & seventhRank[us_]) & empty; to; to &= to - 1) {
+  for (Bitboard to = pawnTargets(pawnPush(Us, pawns & seventhRank[Us]) & empty, pawnPushDelta[Us]); to;
+       to &= to - 1) {
     const int t = lowestSquare(to);
-    addPromotions(t - pawnPushDelta[us_], t, moveQuiet | movePromotion, pawn, 0);
+    addPromotions(t - pawnPushDelta[Us], t, moveQuiet | movePromotion, 0);
   }
-  pawnCaptures(pawnEastCaptures(us_, pawns) & enemy, pawnEastCaptureDelta[us_], pawn);
-  pawnCaptures(pawnWestCaptures(us_, pawns) & enemy, pawnWestCaptureDelta[us_], pawn);
+  pawnCaptures(pawnEastCaptures(Us, pawns) & enemy, pawnEastCaptureDelta[Us]);
+  pawnCaptures(pawnWestCaptures(Us, pawns) & enemy, pawnWestCaptureDelta[Us]);
   if (pos_.enPassant) {
-    const int victim = pieceCode(Pawn, them_);
+    constexpr int victim = pieceCode(Pawn, Them);
     const int t = lowestSquare(pos_.enPassant);
-    if (pawnEastCaptures(us_, pawns) & pos_.enPassant)
-      add(makeMoveWord(t - pawnEastCaptureDelta[us_], t, moveEnPassant, pawn, victim));
-    if (pawnWestCaptures(us_, pawns) & pos_.enPassant)
-      add(makeMoveWord(t - pawnWestCaptureDelta[us_], t, moveEnPassant, pawn, victim));
+    if (pawnEastCaptures(Us, pawns) & pos_.enPassant)
+      emitTested(makeMoveWord(t - pawnEastCaptureDelta[Us], t, moveEnPassant, pawn, victim));
+    if (pawnWestCaptures(Us, pawns) & pos_.enPassant)
+      emitTested(makeMoveWord(t - pawnWestCaptureDelta[Us], t, moveEnPassant, pawn, victim));
   }
 }
 
-template <bool Legal, bool Scored>
-void Generator<Legal, Scored>::quiet() {
+template <bool Legal, bool Scored, bool Hashed, int Us>
+void Generator<Legal, Scored, Hashed, Us>::quiet() {
   const Bitboard empty = ~pos_.genOccupiedAll;
+  // Castling needs no further test: with the king's square and the squares it
+  // crosses unattacked, the king cannot stand attacked on arrival (the rook
+  // shields the one line the king's departure opens).
   const int rights = pos_.castlingRights;
-  if (!pos_.inCheck && (rights & (kingsideRight[us_] | queensideRight[us_]))) {
-    const int home = kingHome[us_];
-    const int king = pieceCode(King, us_);
-    if (rights & kingsideRight[us_]) {
-      const Bitboard path = (Bitboard(1) << (home + 1)) | (Bitboard(1) << (home + 2));
-      if (!(path & pos_.genOccupiedAll) && !isAttacked(board_, home + 1, them_) &&
-          !isAttacked(board_, home + 2, them_))
-        add(makeMoveWord(home, kingsideKingTarget[us_], moveCastle, king));
+  if (!pos_.inCheck && (rights & (kingsideRight[Us] | queensideRight[Us]))) {
+    constexpr int home = kingHome[Us];
+    constexpr int king = pieceCode(King, Us);
+    if (rights & kingsideRight[Us]) {
+      constexpr Bitboard path = (Bitboard(1) << (home + 1)) | (Bitboard(1) << (home + 2));
+      if (!(path & pos_.genOccupiedAll) && !isAttacked(board_, home + 1, Them) && !isAttacked(board_, home + 2, Them))
+        emit(makeMoveWord(home, kingsideKingTarget[Us], moveCastle, king));
     }
-    if (rights & queensideRight[us_]) {
-      const Bitboard path = (Bitboard(1) << (home - 1)) | (Bitboard(1) << (home - 2)) | (Bitboard(1) << (home - 3));
-      if (!(path & pos_.genOccupiedAll) && !isAttacked(board_, home - 1, them_) &&
-          !isAttacked(board_, home - 2, them_))
-        add(makeMoveWord(home, queensideKingTarget[us_], moveCastle, king));
+    if (rights & queensideRight[Us]) {
+      constexpr Bitboard path = (Bitboard(1) << (home - 1)) | (Bitboard(1) << (home - 2)) | (Bitboard(1) << (home - 3));
+      if (!(path & pos_.genOccupiedAll) && !isAttacked(board_, home - 1, Them) && !isAttacked(board_, home - 2, Them))
+        emit(makeMoveWord(home, queensideKingTarget[Us], moveCastle, king));
     }
   }
 
-  const int pawn = pieceCode(Pawn, us_);
+  constexpr int pawn = pieceCode(Pawn, Us);
   const Bitboard pawns = pos_.genPieces[pawn];
-  const Bitboard singles = pawnPush(us_, pawns & ~seventhRank[us_]) & empty;
-  for (Bitboard to = singles; to; to &= to - 1) {
+  const Bitboard singles = pawnPush(Us, pawns & ~seventhRank[Us]) & empty;
+  for (Bitboard to = pawnTargets(singles, pawnPushDelta[Us]); to; to &= to - 1) {
     const int t = lowestSquare(to);
-    add(makeMoveWord(t - pawnPushDelta[us_], t, moveQuiet, pawn));
+    add(makeMoveWord(t - pawnPushDelta[Us], t, moveQuiet, pawn));
   }
-  for (Bitboard to = pawnPush(us_, singles & thirdRank[us_]) & empty; to; to &= to - 1) {
+  for (Bitboard to = pawnTargets(pawnPush(Us, singles & thirdRank[Us]) & empty, pawnDoublePushDelta[Us]); to;
+       to &= to - 1) {
     const int t = lowestSquare(to);
-    add(makeMoveWord(t - pawnDoublePushDelta[us_], t, moveDoublePush, pawn));
+    add(makeMoveWord(t - pawnDoublePushDelta[Us], t, moveDoublePush, pawn));
   }
 
   pieceMoves<Queen, false>(empty);
@@ -203,39 +242,56 @@ void Generator<Legal, Scored>::quiet() {
   pieceMoves<King, false>(empty);
 }
 
-template <bool Tactical>
-void runStage(Position& pos) {
+// Stage 1 (Stages 1), stage 2 (Stages 2) or both in one pass (Stages 3).
+template <int Stages, bool Legal, bool Scored, bool Hashed, int Us>
+void runPass(Position& pos) {
+  Generator<Legal, Scored, Hashed, Us> g(pos);
+  if constexpr (Stages & 1) g.tactical();
+  if constexpr (Stages & 2) g.quiet();
+}
+
+template <int Stages, bool Legal, bool Scored, bool Hashed>
+void runForSide(Position& pos) {
+  if (pos.sideToMove == White)
+    runPass<Stages, Legal, Scored, Hashed, White>(pos);
+  else
+    runPass<Stages, Legal, Scored, Hashed, Black>(pos);
+}
+
+template <int Stages, bool Legal, bool Scored>
+void runWithHash(Position& pos) {
+  if (pos.hashMove)
+    runForSide<Stages, Legal, Scored, true>(pos);
+  else
+    runForSide<Stages, Legal, Scored, false>(pos);
+}
+
+template <int Stages>
+void runStages(Position& pos) {
   const bool legal = pos.genMode & genLegal;
   if (legal) {
-    if (pos.scorer) {
-      Generator<true, true> g(pos);
-      Tactical ? g.tactical() : g.quiet();
-    } else {
-      Generator<true, false> g(pos);
-      Tactical ? g.tactical() : g.quiet();
-    }
+    if (pos.scorer)
+      runWithHash<Stages, true, true>(pos);
+    else
+      runWithHash<Stages, true, false>(pos);
   } else {
-    if (pos.scorer) {
-      Generator<false, true> g(pos);
-      Tactical ? g.tactical() : g.quiet();
-    } else {
-      Generator<false, false> g(pos);
-      Tactical ? g.tactical() : g.quiet();
-    }
+    if (pos.scorer)
+      runWithHash<Stages, false, true>(pos);
+    else
+      runWithHash<Stages, false, false>(pos);
   }
-  pos.stage += 1;
+  pos.stage += Stages == 3 ? 2 : 1;
 }
 
 }  // namespace
 
-void generateTactical(Position& pos) { runStage<true>(pos); }
+void generateTactical(Position& pos) { runStages<1>(pos); }
 
-void generateQuiet(Position& pos) { runStage<false>(pos); }
+void generateQuiet(Position& pos) { runStages<2>(pos); }
 
 void generateAll(Position& pos) {
   pos.stage = 1;
-  generateTactical(pos);
-  generateQuiet(pos);
+  runStages<3>(pos);
 }
 
 bool hashMoveFits(const Position& pos, Move m) {
@@ -324,17 +380,21 @@ Bitboard computePinned(const Position& pos) {
   const int k = board.kingSquare[us];
   const Bitboard own = board.occupied[us];
   const Bitboard occ = board.occupiedAll;
+  const Bitboard queens = board.pieces[pieceCode(Queen, them)];
+  const Bitboard diagonal = board.pieces[pieceCode(Bishop, them)] | queens;
+  const Bitboard straight = board.pieces[pieceCode(Rook, them)] | queens;
   Bitboard pinned = 0;
-  const Bitboard b1 = bishopAttacks(k, occ);
-  const Bitboard b2 = bishopAttacks(k, occ ^ (own & b1));
-  for (Bitboard p = (b1 ^ b2) & (board.pieces[pieceCode(Bishop, them)] | board.pieces[pieceCode(Queen, them)]); p;
-       p &= p - 1)
-    pinned |= own & between[lowestSquare(p)][k];
-  const Bitboard r1 = rookAttacks(k, occ);
-  const Bitboard r2 = rookAttacks(k, occ ^ (own & r1));
-  for (Bitboard p = (r1 ^ r2) & (board.pieces[pieceCode(Rook, them)] | board.pieces[pieceCode(Queen, them)]); p;
-       p &= p - 1)
-    pinned |= own & between[lowestSquare(p)][k];
+  // Sliders that do not even share a line with the king pin nothing.
+  if (diagonal & bishopAttacks(k, 0)) {
+    const Bitboard b1 = bishopAttacks(k, occ);
+    const Bitboard b2 = bishopAttacks(k, occ ^ (own & b1));
+    for (Bitboard p = (b1 ^ b2) & diagonal; p; p &= p - 1) pinned |= own & between[lowestSquare(p)][k];
+  }
+  if (straight & rookAttacks(k, 0)) {
+    const Bitboard r1 = rookAttacks(k, occ);
+    const Bitboard r2 = rookAttacks(k, occ ^ (own & r1));
+    for (Bitboard p = (r1 ^ r2) & straight; p; p &= p - 1) pinned |= own & between[lowestSquare(p)][k];
+  }
   return pinned;
 }
 

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Perft speed against Stockfish as a yardstick, in one run:
+#   kestrel:   "perft" from the start position (depths 1 to 6) and "divide"
+#              (depth 5) on Kiwipete;
+#   stockfish: "go perft 6" from the start position and "go perft 5" on Kiwipete.
+# Each program's start-up time (a session that only quits) is subtracted.  The
+# runs alternate and the medians are compared.
+# Usage: bench/perft.sh [kestrel] [stockfish] [runs]
+set -euo pipefail
+kestrel=${1:-build/release/kestrel}
+stockfish=${2:-$(command -v stockfish || echo /usr/games/stockfish)}
+runs=${3:-5}
+kiwipete="r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
+[ -x "$kestrel" ] || { echo "no kestrel at $kestrel (build the release preset first)"; exit 1; }
+[ -x "$stockfish" ] || { echo "no stockfish (Debian package stockfish)"; exit 1; }
+
+now() { date +%s%N; }
+# elapsed milliseconds of a session: elapsed PROGRAM INPUT
+elapsed() {
+  local t0 t1
+  t0=$(now)
+  printf '%s' "$2" | "$1" >/dev/null
+  t1=$(now)
+  echo $(((t1 - t0) / 1000000))
+}
+median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+
+k_work=$'perft\nfen '"$kiwipete"$'\ndivide\nx\n'
+k_idle=$'x\n'
+s_work=$'position startpos\ngo perft 6\nposition fen '"$kiwipete"$'\ngo perft 5\nquit\n'
+s_idle=$'quit\n'
+
+# Check the counts once.
+out=$(printf '%s' "$k_work" | "$kestrel")
+grep -q "119060324" <<<"$out" && grep -q "total positions is 193690690" <<<"$out" || { echo "kestrel counts are wrong"; exit 1; }
+
+k_times=() s_times=()
+for ((i = 0; i < runs; i++)); do
+  k=$(($(elapsed "$kestrel" "$k_work") - $(elapsed "$kestrel" "$k_idle")))
+  s=$(($(elapsed "$stockfish" "$s_work") - $(elapsed "$stockfish" "$s_idle")))
+  k_times+=("$k") s_times+=("$s")
+  echo "run $((i + 1)): kestrel ${k} ms, stockfish ${s} ms"
+done
+k_med=$(printf '%s\n' "${k_times[@]}" | median)
+s_med=$(printf '%s\n' "${s_times[@]}" | median)
+echo "median: kestrel ${k_med} ms, stockfish ${s_med} ms"
+awk -v k="$k_med" -v s="$s_med" 'BEGIN { printf "ratio kestrel/stockfish: %.3f (required: at most 1.0)\n", k / s }'
