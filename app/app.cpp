@@ -1,16 +1,23 @@
 #include "app/app.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "board/geometry.h"
 #include "board/move.h"
 #include "board/position.h"
 #include "book/book.h"
+#include "eval/eval.h"
+#include "eval/pawntable.h"
+#include "eval/see.h"
 #include "movegen/movegen.h"
 #include "platform/platform.h"
+#include "search/helpers.h"
+#include "search/search.h"
+#include "search/tt.h"
 
-App::App(const char* configPath) : config_(configPath) {
+App::App(const char* configPath, unsigned hashMb) : config_(configPath) {
   logger_.start(config_);
   initTables();
   game_ = std::make_unique<Game>();
@@ -19,25 +26,109 @@ App::App(const char* configPath) : config_(configPath) {
   protocol_ = std::make_unique<Protocol>(*this, *game_, *input_, logger_);
   book_ = std::make_unique<Book>();
   book_->openBook(config_, logger_);
+  table_ = std::make_unique<TranspositionTable>();
+  if (!table_->resize(hashMb)) {
+    std::fprintf(stderr, "kestrel: cannot allocate the %u MB transposition table\n", hashMb);
+    std::exit(allocationFailure);
+  }
+  pawnTable_ = std::make_unique<PawnStructureTable>();
+  if (!pawnTable_->resize(8)) {
+    std::fprintf(stderr, "kestrel: cannot allocate the 8 MB pawn structure table\n");
+    std::exit(allocationFailure);
+  }
+  see_ = std::make_unique<See>(game_->board);
+  eval_ = std::make_unique<Eval>(*game_, game_->board, *pawnTable_, *see_);
+  search_ = std::make_unique<Search>(protocol_.get(), *game_, *eval_, *see_, *table_, false);
+  helpers_ = std::make_unique<HelperThreads>(*table_, *pawnTable_);
 }
 
 App::~App() = default;
 
-void App::newGame() { game_->readFen(startFen); }
+void App::newGame() {
+  game_->readFen(startFen);
+  search_->newGame();
+  eval_->newGame();
+  pawnTable_->clear();
+  table_->clear();
+}
 
 int App::setPosition(const char* fen) {
-  int result = game_->readFen(fen);
+  const int result = game_->readFen(fen);
   if (result != 0) game_->readFen(startFen);
   return result;
 }
 
-void App::go(int, int, int, int, int, int) {}
+bool App::probeBook() {
+  if (!book_->isOpen()) return false;
+  char fen[128], text[8];
+  game_->writeFen(fen);
+  if (book_->findMove(Book::polyglotKey(fen), text) != 0) return false;
+  MoveEntry* e = parseMove(*game_->cur, text);
+  if (e == nullptr) return false;
+  // A book entry that leaves the own king attacked is not played.
+  const Move m = e->move;
+  if (!makeMove(*game_, m)) return false;
+  unmakeMove(*game_);
+  game_->cur->pvLength = 1;
+  search_->pvLines[0][0].move = m;
+  return true;
+}
 
-void App::ponderHit() {}
+void App::go(int wtime, int btime, int movestogo, int winc, int binc, int movetime) {
+  Position& root = *game_->cur;
+  root.pvLength = 0;
+  if (!(protocol_->goFlags & (goDepth | goInfinite | goPonder))) probeBook();
+  if (root.pvLength == 0) {
+    helpers_->start(threads_, *game_);
+    search_->iterate(wtime, btime, movestogo, winc, binc, movetime);
+    helpers_->stop();
+  }
+  char best[8] = "0000", ponder[8];
+  Move bestMove = 0;
+  if (root.pvLength > 0) {
+    bestMove = search_->pvLines[0][0].move;
+  } else if (root.moveCount > 0) {
+    // Stopped before the first move was searched: any legal move beats none.
+    bestMove = root.moves[0].move;
+  }
+  if (bestMove) moveToText(bestMove, best);
+  const bool hasPonder = root.pvLength >= 2;
+  if (hasPonder) moveToText(search_->pvLines[0][1].move, ponder);
+  protocol_->bestMove(best, hasPonder ? ponder : nullptr);
+  if (bestMove && game_->hasRoomForMove()) makeMove(*game_, bestMove);
+}
 
-void App::stop() {}
+void App::ponderHit() {
+  Search& s = *search_;
+  if (protocol_->goFlags & goMoveTime) {
+    s.startTime = platform::tickCount();
+  } else if (s.remainingTime > 30000 || s.increment != 0) {
+    const uint64_t spent = platform::tickCount() - s.startTime;
+    const uint64_t longer = s.allottedTime + spent;
+    const uint64_t cap = uint64_t(double(s.allottedTime) * 1.5);
+    s.allottedTime = longer < cap ? longer : cap;
+  }
+}
 
-int App::setOption(const char*, const char*) { return 0; }
+void App::stop() { search_->stopRequested.store(true, std::memory_order_relaxed); }
+
+int App::setOption(const char* name, const char* value) {
+  if (value == nullptr) return 0;
+  char line[64];
+  if (equalsNoCase(name, "Hash")) {
+    int32_t mb = readNumber(value);
+    mb = mb < 8 ? 8 : mb > 1024 ? 1024 : mb;
+    table_->resize(uint32_t(mb));  // on failure the previous table stays
+    std::snprintf(line, sizeof line, "Hash table size set to %d Mb.", table_->sizeMb());
+    logger_.writeLine(line);
+  } else if (equalsNoCase(name, "Threads")) {
+    int32_t n = readNumber(value);
+    threads_ = n < 1 ? 1 : n > 4 ? 4 : n;
+    std::snprintf(line, sizeof line, "Number of threads is set to %d.", threads_);
+    logger_.writeLine(line);
+  }
+  return 0;
+}
 
 bool App::playMove(const char* text) {
   if (!game_->hasRoomForMove()) return false;

@@ -9,12 +9,21 @@
 
 struct Game;
 class Book;
+class Eval;
+class HelperThreads;
+class PawnStructureTable;
+class Search;
+class See;
+class TranspositionTable;
 
 class App : public ProtocolListener {
  public:
+  // Exit status when the hash tables cannot be allocated at start-up.
+  static constexpr int allocationFailure = 2;
+
   // Builds the engine objects in start-up order; the configuration file is
-  // read from `configPath`.
-  explicit App(const char* configPath);
+  // read from `configPath`, the transposition table gets `hashMb` megabytes.
+  explicit App(const char* configPath, unsigned hashMb = 256);
   ~App() override;
 
   void newGame() override;
@@ -33,11 +42,17 @@ class App : public ProtocolListener {
   Protocol& protocol() { return *protocol_; }
   Logger& logger() { return logger_; }
   Book& book() { return *book_; }
+  Search& search() { return *search_; }
+  Eval& eval() { return *eval_; }
+  See& see() { return *see_; }
+  TranspositionTable& table() { return *table_; }
+  PawnStructureTable& pawnTable() { return *pawnTable_; }
   int threads() const { return threads_; }
 
  private:
   void prepareConsoleList();
   void consoleCommand(char** tokens, int count);
+  bool probeBook();
 
   Logger logger_;
   Config config_;
@@ -45,5 +60,11 @@ class App : public ProtocolListener {
   std::unique_ptr<InputPoller> input_;
   std::unique_ptr<Protocol> protocol_;
   std::unique_ptr<Book> book_;
+  std::unique_ptr<TranspositionTable> table_;
+  std::unique_ptr<PawnStructureTable> pawnTable_;
+  std::unique_ptr<See> see_;
+  std::unique_ptr<Eval> eval_;
+  std::unique_ptr<Search> search_;
+  std::unique_ptr<HelperThreads> helpers_;
   int threads_ = 1;
 };

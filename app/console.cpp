@@ -7,6 +7,8 @@
 #include "board/move.h"
 #include "board/position.h"
 #include "book/book.h"
+#include "eval/eval.h"
+#include "eval/see.h"
 #include "movegen/movegen.h"
 #include "platform/platform.h"
 #include "tools/perft.h"
@@ -74,7 +76,7 @@ void App::consoleCommand(char** tokens, int count) {
     protocol_->goFlags = goInfinite;
     go(0, 0, 0, 0, 0, 5000);
   } else if (is("eval") || is("e")) {
-    // arrives with the evaluation
+    platform::printOut("eval->evaluate() returns %d cp\n", eval_->evaluate(-100000, 100000));
   } else if (is("new")) {
     newGame();
   } else if (is("fen")) {
@@ -101,7 +103,9 @@ void App::consoleCommand(char** tokens, int count) {
     else
       platform::printOut("no book move\n");
   } else if (is("see")) {
-    // arrives with the evaluation
+    if (count < 2) return;
+    MoveEntry* e = parseMove(*game.cur, tokens[1]);
+    if (e != nullptr) platform::printOut("SEE score for %s is %d\n", tokens[1], see_->see(e->move));
   } else if (!playMove(command)) {
     platform::printOut("Input is not a move or a command\n");
   }

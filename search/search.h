@@ -1,0 +1,102 @@
+#pragma once
+// One search on one thread: iterative deepening over the root search, the
+// principal variation search and the quiescence search, with the node
+// mechanics, move ordering and the clock they share.
+#include <atomic>
+#include <cstdint>
+
+#include "board/position.h"
+
+class Eval;
+class See;
+class Protocol;
+class TranspositionTable;
+
+// Nodes entered by all threads together since the last search started.
+extern std::atomic<uint64_t> nodeCount;
+
+struct PvRecord {
+  uint64_t key;  // boardKey of the position where the move is played
+  int32_t depth;
+  int32_t score;
+  Move move;
+};
+
+class Search final : public MoveScorer {
+ public:
+  static constexpr int onePly = 2;
+  static constexpr int maxPly = 128;
+  static constexpr int maxIterations = 96;
+  static constexpr int infinity = 32767;
+
+  // A main search reports through `protocol`; a helper has none.
+  Search(Protocol* protocol, Game& game, Eval& eval, See& see, TranspositionTable& table, bool isHelper);
+
+  // A helper thread's entry: a whole search without a clock.
+  virtual void run();
+  virtual void newGame();
+  virtual Protocol* getProtocol() { return protocol_; }
+
+  // The move scorer of every position this search generates moves for.
+  void scoreMove(MoveEntry& entry) override;
+
+  // Runs a whole search from the game's current position; afterwards the
+  // root's pvLength and pvLines[0] hold the result.
+  void iterate(int wtime, int btime, int movestogo, int winc, int binc, int movetime);
+
+  // The parts of a search, public for the controller and the tests.
+  int rootSearch(int depth, int alpha, int beta);
+  int pvSearch(int depth, int alpha, int beta);
+  int quiesce(int alpha, int beta, int qdepth);
+  bool singularTest(int depth, int margin, Move excluded);
+  void prepare(int wtime, int btime, int movestogo, int winc, int binc, int movetime);
+  void allotTime(int wtime, int btime, int movestogo, int winc, int binc, int movetime);
+  void rescoreAll(Position& pos);
+  void recordHistory(Move move, int depth);
+  void recordKiller(Move move, int ply);
+  bool enterChild(Move move, int alpha, int beta);
+  void leaveChild();
+  void recordLine(Move move, int score, int depth);
+
+  // Milliseconds since the search started, at least 1.
+  uint64_t elapsed() const;
+
+  // Shared with the controller (stop, ponder hit) and the helper threads.
+  std::atomic<bool> stopRequested{false};
+  std::atomic<bool> finished{false};
+  uint64_t startTime = 0;
+  uint64_t allottedTime = 0;
+  int64_t remainingTime = 0;
+  int64_t increment = 0;
+  int32_t reportPv = 1;
+
+  int32_t ply = 0;
+  int32_t selDepth = 0;
+  int32_t iterationDepth = 0;
+  int32_t plyLimit = 32;
+  bool isHelper;
+
+  PvRecord pvLines[maxPly][maxPly];
+  int32_t pvLineLength[maxPly];
+  Move killers[3][maxPly];
+  int32_t historyTable[16][64];
+
+  Game& game() { return game_; }
+
+ private:
+  struct Aborted {};
+
+  void nodeCheck(uint64_t count);
+  int childDepth(Move m, int depth, int n, bool singleReplyExtends, Move singular);
+  int searchChild(int depth, int alpha, int beta);
+  void setUpNode(Position& node, bool inCheck);
+  void reportLine(int score);
+
+  Protocol* protocol_;
+  Game& game_;
+  Eval& eval_;
+  Board& board_;
+  See& see_;
+  Position* current_;
+  TranspositionTable& table_;
+};

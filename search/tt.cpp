@@ -1,0 +1,139 @@
+#include "search/tt.h"
+
+#include <cmath>
+#include <new>
+
+namespace {
+
+inline TtData unpack(uint64_t head, uint64_t body) {
+  return TtData{uint32_t(head), uint16_t(head >> 32), uint8_t(head >> 48), uint8_t(head >> 56),
+                int16_t(uint16_t(body)), Move(body >> 32)};
+}
+
+}  // namespace
+
+bool TranspositionTable::resize(uint32_t megabytes) {
+  if (megabytes < 1) megabytes = 1;
+  const int exponent = int(std::log(double(megabytes)) / std::log(2.0));
+  const int32_t p = int32_t(1) << exponent;
+  if (p == sizeMb_) return true;
+  const uint64_t n = uint64_t(p) * (uint64_t(1) << 20) / 16;
+  if (n + 3 > uint64_t(INT32_MAX)) return false;
+  // Value-initialised: every entry starts empty.
+  Entry* fresh = new (std::nothrow) Entry[size_t(n + 3)]();
+  if (fresh == nullptr) return false;
+  entries_.reset(fresh);
+  sizeMb_ = p;
+  mask_ = int32_t(n - 1);
+  capacity_ = int32_t(n + 3);
+  used_.store(0, std::memory_order_relaxed);
+  generation_.store(0, std::memory_order_relaxed);
+  return true;
+}
+
+void TranspositionTable::clear() {
+  for (int32_t i = 0; i < capacity_; ++i) {
+    entries_[i].head.store(0, std::memory_order_relaxed);
+    entries_[i].body.store(0, std::memory_order_relaxed);
+  }
+  used_.store(0, std::memory_order_relaxed);
+  generation_.store(0, std::memory_order_relaxed);
+}
+
+TtData TranspositionTable::read(int slot) const {
+  return unpack(entries_[slot].head.load(std::memory_order_relaxed), entries_[slot].body.load(std::memory_order_relaxed));
+}
+
+void TranspositionTable::probe(Position& pos, int depth, int alpha, int beta, int ply) {
+  const uint32_t hi = uint32_t(pos.boardKey >> 32);
+  int slot = -1;
+  uint64_t head = 0;
+  if (pos.ttEntry >= 0 && pos.ttEntry < capacity_) {
+    head = entries_[pos.ttEntry].head.load(std::memory_order_relaxed);
+    if (uint32_t(head) == hi) slot = pos.ttEntry;
+  }
+  if (slot < 0) {
+    const int home = int(pos.boardKey & uint64_t(uint32_t(mask_)));
+    for (int i = 0; i < 4; ++i) {
+      head = entries_[home + i].head.load(std::memory_order_relaxed);
+      if (uint32_t(head) == hi && uint8_t(head >> 56) != 0) {
+        slot = home + i;
+        break;
+      }
+    }
+  }
+  pos.ttEntry = slot;
+  if (slot < 0) {
+    pos.ttDepthOk = false;
+    pos.ttCutoffOk = false;
+    pos.ttFlags = 0;
+    pos.ttMove = 0;
+    return;
+  }
+  const TtData e = unpack(head, entries_[slot].body.load(std::memory_order_relaxed));
+  pos.ttDepthOk = depth < 0 || int(e.depth) >= depth;
+  pos.ttScore = scoreFromTable(e.score, ply);
+  pos.ttDepth = e.depth;
+  pos.ttFlags = e.bound;
+  switch (e.bound & 7) {
+    case boundExact:
+      pos.ttCutoffOk = true;
+      if (e.depth != 0) pos.staticEval = pos.ttScore;
+      break;
+    case boundLower:
+      pos.ttCutoffOk = pos.ttScore >= beta;
+      if (pos.ttCutoffOk && e.depth != 0 && pos.ttScore > pos.staticEval) pos.staticEval = pos.ttScore;
+      break;
+    case boundUpper:
+      pos.ttCutoffOk = pos.ttScore <= alpha;
+      if (pos.ttCutoffOk && e.depth != 0 && pos.ttScore < pos.staticEval) pos.staticEval = pos.ttScore;
+      break;
+    default:
+      pos.ttCutoffOk = false;
+      break;
+  }
+  pos.ttMove = e.move;
+}
+
+int TranspositionTable::chooseSlot(uint64_t key) const {
+  const uint32_t hi = uint32_t(key >> 32);
+  const int home = int(key & uint64_t(uint32_t(mask_)));
+  uint64_t heads[4];
+  for (int i = 0; i < 4; ++i) {
+    heads[i] = entries_[home + i].head.load(std::memory_order_relaxed);
+    if (uint8_t(heads[i] >> 56) == 0 || uint32_t(heads[i]) == hi) return home + i;
+  }
+  // A full bucket of other positions: older searches go first, then the
+  // shallowest entry; the lowest slot among equals.
+  int best = 0;
+  uint32_t bestValue = ~0u;
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t value = uint32_t(uint16_t(heads[i] >> 32)) * 512u + uint32_t(uint8_t(heads[i] >> 48));
+    if (value < bestValue) {
+      bestValue = value;
+      best = i;
+    }
+  }
+  return home + best;
+}
+
+void TranspositionTable::store(Position& pos, int depth, int score, int bound, Move move, int ply) {
+  const int slot = chooseSlot(pos.boardKey);
+  write(slot, uint32_t(pos.boardKey >> 32), depth, scoreToTable(score, ply), bound, move);
+  pos.ttEntry = slot;
+}
+
+void TranspositionTable::storeLine(uint64_t key, int depth, int score, Move move, int ply) {
+  write(chooseSlot(key), uint32_t(key >> 32), depth, scoreToTable(score, ply), boundExact, move);
+}
+
+void TranspositionTable::write(int slot, uint32_t hi, int depth, int score, int bound, Move move) {
+  Entry& e = entries_[slot];
+  const uint64_t oldHead = e.head.load(std::memory_order_relaxed);
+  if (uint8_t(oldHead >> 56) == 0) used_.fetch_add(1, std::memory_order_relaxed);
+  if (uint32_t(oldHead) == hi && move == 0) move = Move(e.body.load(std::memory_order_relaxed) >> 32);
+  const uint64_t generation = uint16_t(generation_.load(std::memory_order_relaxed));
+  e.head.store(uint64_t(hi) | generation << 32 | uint64_t(uint8_t(depth)) << 48 | uint64_t(uint8_t(bound)) << 56,
+               std::memory_order_relaxed);
+  e.body.store(uint64_t(uint16_t(int16_t(score))) | uint64_t(move) << 32, std::memory_order_relaxed);
+}
