@@ -182,10 +182,8 @@ int Search::childDepth(Move m, int depth, int n, bool singleReplyExtends, Move s
       return (rank == 1 || rank == 6) ? depth : depth - onePly;
     }
   }
-  if (reducible && !isQueenPromotion(m) && !(m & (moveCapture | moveEnPassant)) && n >= 5) {
-    const int late = (n - 6) / 12;
-    return depth - (depth / 16 + 2 + (late > 0 ? late : 0)) * onePly;
-  }
+  if (reducible && !isQueenPromotion(m) && !(m & (moveCapture | moveEnPassant)) && n >= 5)
+    return lateMoveDepth(depth, n);
   return depth - onePly;
 }
 
@@ -305,7 +303,7 @@ int Search::pvSearch(int depth, int alpha, int beta) {
   const int us = node.sideToMove;
   if (!node.inCheck && depth > onePly && (node.pieceCounts[us] & ~0xFu) && node.staticEval >= beta) {
     enterChild(0, alpha, beta);
-    const int r = depth - (depth / 16 + 4) * onePly;
+    const int r = nullMoveDepth(depth);
     int score;
     if (current_->nodeFlags & 1)
       score = 0;

@@ -58,6 +58,16 @@ class Search final : public MoveScorer {
   void leaveChild();
   void recordLine(Move move, int score, int depth);
 
+  // The depth of the child just entered with move m, the n-th move of its
+  // parent (see the rules in search.cpp).
+  int childDepth(Move m, int depth, int n, bool singleReplyExtends, Move singular);
+  // The depth of the reply to a null move, and of a late quiet move.
+  static int nullMoveDepth(int depth) { return depth - (depth / 16 + 4) * onePly; }
+  static int lateMoveDepth(int depth, int n) {
+    const int late = (n - 6) / 12;
+    return depth - (depth / 16 + 2 + (late > 0 ? late : 0)) * onePly;
+  }
+
   // Milliseconds since the search started, at least 1.
   uint64_t elapsed() const;
 
@@ -87,7 +97,6 @@ class Search final : public MoveScorer {
   struct Aborted {};
 
   void nodeCheck(uint64_t count);
-  int childDepth(Move m, int depth, int n, bool singleReplyExtends, Move singular);
   int searchChild(int depth, int alpha, int beta);
   void setUpNode(Position& node, bool inCheck);
   void reportLine(int score);

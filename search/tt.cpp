@@ -1,7 +1,7 @@
 #include "search/tt.h"
 
 #include <cmath>
-#include <new>
+#include <cstdlib>
 
 namespace {
 
@@ -12,6 +12,8 @@ inline TtData unpack(uint64_t head, uint64_t body) {
 
 }  // namespace
 
+void TranspositionTable::Release::operator()(Entry* p) const { std::free(p); }
+
 bool TranspositionTable::resize(uint32_t megabytes) {
   if (megabytes < 1) megabytes = 1;
   const int exponent = int(std::log(double(megabytes)) / std::log(2.0));
@@ -19,8 +21,7 @@ bool TranspositionTable::resize(uint32_t megabytes) {
   if (p == sizeMb_) return true;
   const uint64_t n = uint64_t(p) * (uint64_t(1) << 20) / 16;
   if (n + 3 > uint64_t(INT32_MAX)) return false;
-  // Value-initialised: every entry starts empty.
-  Entry* fresh = new (std::nothrow) Entry[size_t(n + 3)]();
+  Entry* fresh = static_cast<Entry*>(std::calloc(size_t(n + 3), sizeof(Entry)));
   if (fresh == nullptr) return false;
   entries_.reset(fresh);
   sizeMb_ = p;
@@ -32,16 +33,19 @@ bool TranspositionTable::resize(uint32_t megabytes) {
 }
 
 void TranspositionTable::clear() {
-  for (int32_t i = 0; i < capacity_; ++i) {
-    entries_[i].head.store(0, std::memory_order_relaxed);
-    entries_[i].body.store(0, std::memory_order_relaxed);
-  }
+  // Every write fills an empty slot first, so a table with no used slot is
+  // still all zero.
+  if (used_.load(std::memory_order_relaxed) != 0)
+    for (int32_t i = 0; i < capacity_; ++i) {
+      save(entries_[i].head, 0);
+      save(entries_[i].body, 0);
+    }
   used_.store(0, std::memory_order_relaxed);
   generation_.store(0, std::memory_order_relaxed);
 }
 
 TtData TranspositionTable::read(int slot) const {
-  return unpack(entries_[slot].head.load(std::memory_order_relaxed), entries_[slot].body.load(std::memory_order_relaxed));
+  return unpack(load(entries_[slot].head), load(entries_[slot].body));
 }
 
 void TranspositionTable::probe(Position& pos, int depth, int alpha, int beta, int ply) {
@@ -49,13 +53,13 @@ void TranspositionTable::probe(Position& pos, int depth, int alpha, int beta, in
   int slot = -1;
   uint64_t head = 0;
   if (pos.ttEntry >= 0 && pos.ttEntry < capacity_) {
-    head = entries_[pos.ttEntry].head.load(std::memory_order_relaxed);
+    head = load(entries_[pos.ttEntry].head);
     if (uint32_t(head) == hi) slot = pos.ttEntry;
   }
   if (slot < 0) {
     const int home = int(pos.boardKey & uint64_t(uint32_t(mask_)));
     for (int i = 0; i < 4; ++i) {
-      head = entries_[home + i].head.load(std::memory_order_relaxed);
+      head = load(entries_[home + i].head);
       if (uint32_t(head) == hi && uint8_t(head >> 56) != 0) {
         slot = home + i;
         break;
@@ -70,7 +74,7 @@ void TranspositionTable::probe(Position& pos, int depth, int alpha, int beta, in
     pos.ttMove = 0;
     return;
   }
-  const TtData e = unpack(head, entries_[slot].body.load(std::memory_order_relaxed));
+  const TtData e = unpack(head, load(entries_[slot].body));
   pos.ttDepthOk = depth < 0 || int(e.depth) >= depth;
   pos.ttScore = scoreFromTable(e.score, ply);
   pos.ttDepth = e.depth;
@@ -100,7 +104,7 @@ int TranspositionTable::chooseSlot(uint64_t key) const {
   const int home = int(key & uint64_t(uint32_t(mask_)));
   uint64_t heads[4];
   for (int i = 0; i < 4; ++i) {
-    heads[i] = entries_[home + i].head.load(std::memory_order_relaxed);
+    heads[i] = load(entries_[home + i].head);
     if (uint8_t(heads[i] >> 56) == 0 || uint32_t(heads[i]) == hi) return home + i;
   }
   // A full bucket of other positions: older searches go first, then the
@@ -129,11 +133,10 @@ void TranspositionTable::storeLine(uint64_t key, int depth, int score, Move move
 
 void TranspositionTable::write(int slot, uint32_t hi, int depth, int score, int bound, Move move) {
   Entry& e = entries_[slot];
-  const uint64_t oldHead = e.head.load(std::memory_order_relaxed);
+  const uint64_t oldHead = load(e.head);
   if (uint8_t(oldHead >> 56) == 0) used_.fetch_add(1, std::memory_order_relaxed);
-  if (uint32_t(oldHead) == hi && move == 0) move = Move(e.body.load(std::memory_order_relaxed) >> 32);
+  if (uint32_t(oldHead) == hi && move == 0) move = Move(load(e.body) >> 32);
   const uint64_t generation = uint16_t(generation_.load(std::memory_order_relaxed));
-  e.head.store(uint64_t(hi) | generation << 32 | uint64_t(uint8_t(depth)) << 48 | uint64_t(uint8_t(bound)) << 56,
-               std::memory_order_relaxed);
-  e.body.store(uint64_t(uint16_t(int16_t(score))) | uint64_t(move) << 32, std::memory_order_relaxed);
+  save(e.head, uint64_t(hi) | generation << 32 | uint64_t(uint8_t(depth)) << 48 | uint64_t(uint8_t(bound)) << 56);
+  save(e.body, uint64_t(uint16_t(int16_t(score))) | uint64_t(move) << 32);
 }

@@ -71,18 +71,29 @@ class TranspositionTable {
   TtData read(int slot) const;
 
  private:
-  // Two words per entry: keyHigh | generation << 32 | depth << 48 | bound << 56,
-  // and score (16 bits) | move << 32.
+  // Two words per entry, always accessed as relaxed atomics:
+  // keyHigh | generation << 32 | depth << 48 | bound << 56, and
+  // score (16 bits) | move << 32.
   struct Entry {
-    std::atomic<uint64_t> head;
-    std::atomic<uint64_t> body;
+    uint64_t head;
+    uint64_t body;
   };
   static_assert(sizeof(Entry) == 16, "an entry takes 16 bytes");
+  static uint64_t load(const uint64_t& word) {
+    return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(word)).load(std::memory_order_relaxed);
+  }
+  static void save(uint64_t& word, uint64_t value) {
+    std::atomic_ref<uint64_t>(word).store(value, std::memory_order_relaxed);
+  }
+  struct Release {
+    void operator()(Entry* p) const;
+  };
 
   int chooseSlot(uint64_t key) const;
   void write(int slot, uint32_t keyHigh, int depth, int score, int bound, Move move);
 
-  std::unique_ptr<Entry[]> entries_;
+  // Allocated zeroed (the system hands out zero pages as they are touched).
+  std::unique_ptr<Entry[], Release> entries_;
   int32_t mask_ = 0;
   std::atomic<int32_t> used_{0};
   int32_t sizeMb_ = -1;

@@ -1,0 +1,88 @@
+"""A small driver for end-to-end tests: starts the engine, writes lines to it
+and reads its lines with time limits, so a test can tell what it printed and
+when."""
+import os
+import select
+import subprocess
+import sys
+import time
+
+
+class Engine:
+    def __init__(self, path, args=(), cwd=None):
+        self.proc = subprocess.Popen([path, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, cwd=cwd, bufsize=0)
+        self.buffer = b""
+        self.lines = []  # everything read so far
+
+    def send(self, line):
+        self.proc.stdin.write((line + "\n").encode())
+        self.proc.stdin.flush()
+
+    def close_input(self):
+        self.proc.stdin.close()
+
+    def read_line(self, timeout):
+        """The next line, or None when none arrives within timeout seconds."""
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            ready, _, _ = select.select([self.proc.stdout], [], [], left)
+            if not ready:
+                return None
+            chunk = os.read(self.proc.stdout.fileno(), 65536)
+            if not chunk:
+                return None
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        text = line.decode(errors="replace")
+        self.lines.append(text)
+        return text
+
+    def read_until(self, prefix, timeout):
+        """Lines up to and including the first that starts with prefix; None on timeout."""
+        got = []
+        deadline = time.monotonic() + timeout
+        while True:
+            line = self.read_line(max(0.0, deadline - time.monotonic()))
+            if line is None:
+                return None
+            got.append(line)
+            if line.startswith(prefix):
+                return got
+
+    def quiet_for(self, seconds):
+        """The lines printed within the next `seconds`."""
+        got = []
+        deadline = time.monotonic() + seconds
+        while True:
+            line = self.read_line(max(0.0, deadline - time.monotonic()))
+            if line is None:
+                return got
+            got.append(line)
+
+    def wait(self, timeout=30):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            return None
+
+
+class Checks:
+    def __init__(self):
+        self.failures = 0
+
+    def check(self, condition, message):
+        if not condition:
+            self.failures += 1
+            print("FAIL:", message)
+        return condition
+
+    def finish(self):
+        if self.failures:
+            print(f"{self.failures} check(s) failed")
+            sys.exit(1)
+        print("all checks passed")

@@ -1,0 +1,325 @@
+#include "engine_support.h"
+
+namespace {
+
+Move moveOf(Game& game, const char* text) {
+  MoveEntry* e = parseMove(*game.cur, text);
+  EXPECT_NE(e, nullptr) << text;
+  return e ? e->move : 0;
+}
+
+int scoreOf(Engine& engine, const char* text) {
+  MoveEntry entry{moveOf(*engine.game, text), 0};
+  engine.search->scoreMove(entry);
+  return entry.score;
+}
+
+TEST(MoveOrdering, ScoreBands) {
+  Engine engine("r3k2r/1P6/8/3p4/4K3/1n6/8/8 w kq - 0 1");
+  Search& s = *engine.search;
+  s.prepare(0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(scoreOf(engine, "b7a8q"), 890000);  // a queen promotion that captures
+  EXPECT_EQ(scoreOf(engine, "b7b8q"), 890000);
+  EXPECT_EQ(scoreOf(engine, "b7b8n"), 400 + 50000);
+  EXPECT_EQ(scoreOf(engine, "b7a8n"), 20 * 600 + 300000 - 100);  // pawn takes rook
+  // King takes the checking pawn: the exchange decides; d5 is undefended.
+  EXPECT_EQ(scoreOf(engine, "e4d5"), 2000 + 160000 - 1800);
+  const Move quiet = moveOf(*engine.game, "e4e3");
+  s.killers[0][0] = quiet;
+  EXPECT_EQ(scoreOf(engine, "e4e3"), 124920);
+  s.killers[0][0] = 0;
+  s.killers[2][0] = quiet;
+  EXPECT_EQ(scoreOf(engine, "e4e3"), 124918);
+  s.killers[2][0] = 0;
+  s.historyTable[pieceCode(King, White)][E3] = 777;
+  EXPECT_EQ(scoreOf(engine, "e4e3"), 777);
+  engine.game->cur->ttMove = quiet;
+  EXPECT_EQ(scoreOf(engine, "e4e3"), 890010);
+}
+
+TEST(MoveOrdering, PawnTakesQueenAndLosingKingCapture) {
+  Engine engine("4k3/8/2p5/3p4/4K1q1/5P2/8/8 w - - 0 1");
+  engine.search->prepare(0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(scoreOf(engine, "f3g4"), 20 * 1200 + 300000 - 100);
+  EXPECT_EQ(scoreOf(engine, "e4d5"), 2000 - 100000 - 1800);  // defended by c6: the king may not take
+}
+
+TEST(MoveOrdering, KillerAndHistoryUpdates) {
+  Engine engine;
+  Search& s = *engine.search;
+  const Move a = 1, b = 2, c = 3;
+  s.recordKiller(c, 5);
+  s.recordKiller(b, 5);
+  s.recordKiller(a, 5);
+  s.recordKiller(b, 5);
+  EXPECT_EQ(s.killers[0][5], b);
+  EXPECT_EQ(s.killers[1][5], a);
+  EXPECT_EQ(s.killers[2][5], b);
+  s.recordKiller(b, 5);  // the same as row 0: nothing changes
+  EXPECT_EQ(s.killers[1][5], a);
+
+  const Move knight = makeMoveWord(G1, F3, moveQuiet, pieceCode(Knight, White));
+  s.historyTable[pieceCode(Knight, White)][F3] = 49990;
+  s.historyTable[pieceCode(Pawn, Black)][E5] = 400;
+  s.recordHistory(knight, 20);
+  EXPECT_EQ(s.historyTable[pieceCode(Knight, White)][F3], 12522);
+  EXPECT_EQ(s.historyTable[pieceCode(Pawn, Black)][E5], 100);
+  s.recordHistory(knight, 7);  // (7 / 2)^2 = 9
+  EXPECT_EQ(s.historyTable[pieceCode(Knight, White)][F3], 12531);
+}
+
+TEST(Search, ReducedDepths) {
+  EXPECT_EQ(Search::nullMoveDepth(20), 10);
+  EXPECT_EQ(Search::nullMoveDepth(3), -5);
+  EXPECT_EQ(Search::lateMoveDepth(20, 5), 14);
+  EXPECT_EQ(Search::lateMoveDepth(20, 18), 12);
+  EXPECT_EQ(Search::lateMoveDepth(40, 30), 40 - (2 + 2 + 2) * 2);
+
+  // Through the child-depth rules on real moves.
+  Engine engine("4k3/8/8/8/8/8/1P6/R3K3 w - - 0 1");
+  Search& s = *engine.search;
+  s.prepare(0, 0, 0, 0, 0, 0);
+  const Move rook = moveOf(*engine.game, "a1a3");
+  ASSERT_TRUE(s.enterChild(rook, -100, 100));
+  EXPECT_EQ(s.childDepth(rook, 20, 4, false, 0), 18);
+  EXPECT_EQ(s.childDepth(rook, 20, 5, false, 0), 14);
+  EXPECT_EQ(s.childDepth(rook, 20, 18, false, 0), 12);
+  EXPECT_EQ(s.childDepth(rook, 20, 18, false, rook), 20);  // the singular move
+  s.leaveChild();
+  // A passed pawn push is never reduced; to the seventh rank it is extended.
+  const Move push = moveOf(*engine.game, "b2b3");
+  ASSERT_TRUE(s.enterChild(push, -100, 100));
+  EXPECT_EQ(s.childDepth(push, 20, 9, false, 0), 18);
+  s.leaveChild();
+  // A check that loses material is not extended and never reduced.
+  Engine checks("4k3/8/8/3q4/8/8/8/R3K3 w - - 0 1");
+  checks.search->prepare(0, 0, 0, 0, 0, 0);
+  const Move check = moveOf(*checks.game, "a1a8");  // the queen takes it
+  ASSERT_TRUE(checks.search->enterChild(check, -100, 100));
+  EXPECT_EQ(checks.search->childDepth(check, 20, 9, false, 0), 18);
+  checks.search->leaveChild();
+  Engine safe("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+  safe.search->prepare(0, 0, 0, 0, 0, 0);
+  const Move safeCheck = moveOf(*safe.game, "a1a8");
+  ASSERT_TRUE(safe.search->enterChild(safeCheck, -100, 100));
+  EXPECT_EQ(safe.search->childDepth(safeCheck, 20, 9, false, 0), 20);
+}
+
+struct AllotCase {
+  int flags, wtime, btime, movestogo, winc, binc, movetime;
+  bool blackToMove;
+  uint64_t allotted;
+};
+
+TEST(Search, TimeAllotment) {
+  const AllotCase cases[] = {
+      {goMoveTime, 0, 0, 0, 0, 0, 1000, false, 900},
+      {0, 60000, 60000, 0, 0, 0, 0, false, 2000},
+      {0, 60000, 60000, 0, 1000, 1000, 0, false, 3000},
+      {0, 10000, 10000, 0, 5000, 5000, 0, false, 1000},
+      {0, 60000, 60000, 20, 0, 0, 0, false, 2850},
+      {0, 60000, 60000, 1, 0, 0, 0, false, 30000},
+      {0, 60000, 30000, 0, 0, 0, 0, true, 1000},
+      // Clock values below zero read as zero: the allotment stays bounded.
+      {0, -5000, -5000, 0, -100, -100, 0, false, 0},
+      {goMoveTime, 0, 0, 0, 0, 0, -1000, false, 0},
+      {0, 60000, 60000, -3, 0, 0, 0, false, 0},
+  };
+  for (const auto& c : cases) {
+    Engine engine(c.blackToMove ? "4k3/8/8/8/8/8/8/4K3 b - - 0 1" : "4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    engine.protocol->goFlags = c.flags;
+    engine.search->allotTime(c.wtime, c.btime, c.movestogo, c.winc, c.binc, c.movetime);
+    EXPECT_EQ(engine.search->allottedTime, c.allotted)
+        << c.wtime << " " << c.winc << " " << c.movestogo << " " << c.movetime;
+  }
+}
+
+TEST(Search, RepetitionAndFiftyMoveDraws) {
+  Engine engine;
+  for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) play(*engine.game, m);
+  Search& s = *engine.search;
+  s.prepare(0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(s.pvSearch(8, -100, 100), 0);  // the start position, four plies back
+
+  // Fifty moves without capture or pawn move: 0 after the moves are searched.
+  Engine fifty("4k3/8/8/8/8/8/8/Q3K3 w - - 0 1");
+  fifty.search->prepare(0, 0, 0, 0, 0, 0);
+  fifty.game->cur->rule50 = 100;
+  fifty.search->plyLimit = 32;
+  EXPECT_EQ(fifty.search->pvSearch(4, -1000, 1000), 0);
+  // A mated side with rule50 at 100 still scores as mated.
+  Engine mated("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
+  mated.search->prepare(0, 0, 0, 0, 0, 0);
+  mated.game->cur->rule50 = 100;
+  mated.search->plyLimit = 32;
+  EXPECT_EQ(mated.search->pvSearch(4, -32767, 32767), -32767);
+}
+
+TEST(Quiescence, DeltaPruningAndLimits) {
+  // White to move can take a pawn on d5 or (second case) a bishop.
+  Engine pawn("4k3/8/8/3p4/8/8/8/3QK3 w - - 0 1");
+  Search& s = *pawn.search;
+  s.prepare(0, 0, 0, 0, 0, 0);
+  s.plyLimit = 32;
+  pawn.game->cur->staticEval = 100;
+  const uint64_t before = nodeCount.load();
+  EXPECT_EQ(s.quiesce(400, 500, 0), 350);  // 100 + 100 + 150 < 400: skipped
+  EXPECT_EQ(nodeCount.load(), before);
+
+  Engine bishop("4k3/8/8/3b4/8/8/8/3QK3 w - - 0 1");
+  bishop.search->prepare(0, 0, 0, 0, 0, 0);
+  bishop.search->plyLimit = 32;
+  bishop.game->cur->staticEval = 100;
+  const uint64_t start = nodeCount.load();
+  bishop.search->quiesce(400, 500, 0);
+  EXPECT_GT(nodeCount.load(), start);  // 400 + 100 + 150 >= 400: searched
+
+  Engine deep("4k3/8/8/3b4/8/8/8/3QK3 w - - 0 1");
+  deep.search->prepare(0, 0, 0, 0, 0, 0);
+  deep.search->plyLimit = 32;
+  deep.game->cur->staticEval = 123;
+  EXPECT_EQ(deep.search->quiesce(-1000, 1000, 7), 123);
+  EXPECT_EQ(deep.table.used(), 0);  // nothing searched, nothing stored
+}
+
+TEST(Quiescence, QuietAndInCheckPositionsReturnTheStaticScore) {
+  Engine quiet("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+  quiet.search->prepare(0, 0, 0, 0, 0, 0);
+  quiet.search->plyLimit = 32;
+  quiet.game->cur->staticEval = 17;
+  EXPECT_EQ(quiet.search->quiesce(-1000, 1000, 0), 17);
+  EXPECT_EQ(quiet.table.used(), 0);
+  // Mated, but with no capture the quiescence search only stands pat.
+  Engine mate("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
+  mate.search->prepare(0, 0, 0, 0, 0, 0);
+  mate.search->plyLimit = 32;
+  mate.game->cur->staticEval = -900;
+  EXPECT_EQ(mate.search->quiesce(-1000, 1000, 0), -900);
+}
+
+// Runs a whole search with the given go flags and returns the iterations the
+// main search completed (from the last info line's depth).
+struct SearchRun {
+  std::string output;
+  std::string bestMove() const {
+    auto at = output.find("bestmove ");
+    return at == std::string::npos ? "" : output.substr(at + 9, output.find_first_of(" \n", at + 9) - at - 9);
+  }
+  int lastDepth() const {
+    int depth = 0;
+    for (size_t at = output.find("info depth "); at != std::string::npos; at = output.find("info depth ", at + 1))
+      depth = std::atoi(output.c_str() + at + 11);
+    return depth;
+  }
+};
+
+SearchRun runSearch(Engine& engine, int flags, int depth, int movetime = 0) {
+  engine.protocol->goFlags = flags;
+  engine.protocol->depthLimit = depth;
+  testing::internal::CaptureStdout();
+  engine.search->iterate(0, 0, 0, 0, 0, movetime);
+  SearchRun run{testing::internal::GetCapturedStdout()};
+  return run;
+}
+
+TEST(Search, StopConditions) {
+  Engine mateInOne("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+  runSearch(mateInOne, goDepth, 20);
+  EXPECT_EQ(mateInOne.search->iterationDepth, 2);  // the mate ends the search
+  EXPECT_EQ(mateInOne.search->pvLines[0][0].score, 32766);
+  EXPECT_EQ(textOf(mateInOne.search->pvLines[0][0].move), "a1a8");
+
+  Engine single("7k/8/8/8/8/8/6q1/7K w - - 0 1");  // Kxg2 is the only move
+  SearchRun run = runSearch(single, goDepth, 30);
+  ASSERT_EQ(single.game->cur->moveCount, 1);
+  EXPECT_EQ(single.search->iterationDepth, 20);  // the tenth iteration is the last
+
+  Engine five;
+  runSearch(five, goDepth, 5);
+  EXPECT_EQ(five.search->iterationDepth, 10);
+  EXPECT_EQ(five.game->cur->pvLength, five.search->pvLineLength[0]);
+  EXPECT_TRUE(five.search->finished);
+  EXPECT_EQ(five.game->curIndex(), 0);
+}
+
+TEST(Search, SolvesShortTactics) {
+  struct Case {
+    const char* fen;
+    int depth;
+    const char* best;
+  } cases[] = {
+      {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 4, "h5f7"},  // mate
+      {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 3, "d1d8"},                                 // back rank
+      {"4k3/8/8/3q4/8/8/3R4/3RK3 w - - 0 1", 4, "d2d5"},                                   // wins the queen
+      {"4k2q/8/8/8/8/8/8/R3K3 w - - 0 1", 5, "a1a8"},                                       // skewer
+  };
+  for (const auto& c : cases) {
+    Engine engine(c.fen);
+    SearchRun run = runSearch(engine, goDepth, c.depth);
+    EXPECT_EQ(textOf(engine.search->pvLines[0][0].move), c.best) << c.fen << "\n" << run.output;
+  }
+}
+
+TEST(Search, NoLegalMoveLeavesNoResult) {
+  Engine mated("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
+  runSearch(mated, goDepth, 3);
+  EXPECT_EQ(mated.game->cur->pvLength, 0);
+  EXPECT_EQ(mated.search->rootSearch(2, -32767, 32767), -32767);
+  Engine stalemate("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+  stalemate.search->prepare(0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(stalemate.search->rootSearch(2, -32767, 32767), 0);
+}
+
+TEST(Search, SameNodesForTheSameSearch) {
+  uint64_t nodes[2];
+  for (uint64_t& n : nodes) {
+    Engine engine("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+    runSearch(engine, goDepth, 7);
+    n = nodeCount.load();
+  }
+  EXPECT_EQ(nodes[0], nodes[1]);
+}
+
+TEST(InputPoll, StopPonderhitIsreadyQuitAndKeptLines) {
+  Engine engine;
+  Protocol& p = *engine.protocol;
+  testing::internal::CaptureStdout();
+  engine.send("isready\n");
+  p.goFlags = goInfinite;
+  p.pollInput();
+  engine.send("position startpos\n");
+  p.pollInput();
+  p.pollInput();  // nothing waiting: returns at once
+  engine.send("ponderhit\n");
+  p.goFlags = goPonder;
+  p.pollInput();
+  EXPECT_EQ(p.goFlags, 0);
+  EXPECT_EQ(engine.listener.ponderHits, 1);
+  engine.send("  stop \r\n");
+  p.goFlags = goInfinite | goDepth;
+  p.pollInput();
+  EXPECT_EQ(p.goFlags, goDepth);
+  EXPECT_EQ(engine.listener.stops, 1);
+  EXPECT_FALSE(p.quitRequested());
+  engine.send("quit\n");
+  p.pollInput();
+  EXPECT_TRUE(p.quitRequested());
+  EXPECT_EQ(engine.listener.stops, 2);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "readyok\n");
+  std::string line;
+  ASSERT_TRUE(p.takePendingLine(line));
+  EXPECT_EQ(line, "position startpos");
+  EXPECT_FALSE(p.takePendingLine(line));
+}
+
+TEST(InputPoll, InfiniteSearchStopsOnStop) {
+  Engine engine;
+  engine.send("stop\n");
+  SearchRun run = runSearch(engine, goInfinite, 0);
+  EXPECT_TRUE(engine.search->stopRequested);
+  EXPECT_GT(engine.game->cur->pvLength, 0);
+  EXPECT_EQ(engine.game->curIndex(), 0);  // unwound to the root
+  EXPECT_EQ(engine.listener.stops, 1);
+}
+
+}  // namespace

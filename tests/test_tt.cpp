@@ -1,0 +1,174 @@
+#include "search/tt.h"
+#include "support.h"
+
+namespace {
+
+Position positionWithKey(uint64_t key) {
+  Position p{};
+  p.boardKey = key;
+  p.ttEntry = -1;
+  return p;
+}
+
+TEST(TranspositionTable, SizesRoundDownToPowersOfTwo) {
+  TranspositionTable t;
+  EXPECT_EQ(t.sizeMb(), -1);
+  ASSERT_TRUE(t.resize(8));
+  EXPECT_EQ(t.mask() + 1, 524288);
+  EXPECT_EQ(t.capacity(), 524291);
+  ASSERT_TRUE(t.resize(10));
+  EXPECT_EQ(t.sizeMb(), 8);
+  ASSERT_TRUE(t.resize(100));
+  EXPECT_EQ(t.sizeMb(), 64);
+  Position p = positionWithKey(0x123456789ABCDEF0ULL);
+  t.store(p, 6, 42, boundExact, 77, 0);
+  ASSERT_TRUE(t.resize(64 + 10));  // rounds to the same size: the entries stay
+  p.ttEntry = -1;
+  t.probe(p, 6, -100, 100, 0);
+  EXPECT_EQ(p.ttMove, 77u);
+  ASSERT_TRUE(t.resize(16));  // a new size discards them
+  p.ttEntry = -1;
+  t.probe(p, 6, -100, 100, 0);
+  EXPECT_EQ(p.ttMove, 0u);
+  EXPECT_EQ(p.ttEntry, -1);
+}
+
+TEST(TranspositionTable, MateScoresAreStoredRelativeToTheNode) {
+  EXPECT_EQ(scoreToTable(32767 - 5, 3), 32767 - 2);
+  EXPECT_EQ(scoreFromTable(32767 - 2, 1), 32767 - 3);
+  EXPECT_EQ(scoreToTable(-(32767 - 5), 3), -(32767 - 2));
+  EXPECT_EQ(scoreToTable(500, 3), 500);
+  TranspositionTable t;
+  t.resize(8);
+  Position p = positionWithKey(0xABCDEF0012345678ULL);
+  t.store(p, 4, 32767 - 5, boundExact, 0, 3);
+  p.ttEntry = -1;
+  p.staticEval = 0;
+  t.probe(p, 4, -32767, 32767, 1);
+  EXPECT_EQ(p.ttScore, 32767 - 3);
+}
+
+TEST(TranspositionTable, ReplacementInAFullBucket) {
+  TranspositionTable t;
+  t.resize(8);
+  const uint64_t home = 100;
+  auto key = [&](uint32_t hi) { return uint64_t(hi) << 32 | home; };
+  // Four positions fill the bucket of slot 100 (slots 100 to 103).
+  const int depths[4] = {8, 4, 6, 4};
+  for (uint32_t i = 0; i < 4; ++i) {
+    Position p = positionWithKey(key(i + 1));
+    t.store(p, depths[i], 0, boundExact, i + 1, 0);
+    EXPECT_EQ(p.ttEntry, int(home + i));
+  }
+  // The shallowest entry goes, the lowest slot among equals.
+  Position fifth = positionWithKey(key(5));
+  t.store(fifth, 10, 0, boundExact, 5, 0);
+  EXPECT_EQ(fifth.ttEntry, int(home + 1));
+  // An entry of an earlier search goes first, however deep it is.
+  t.nextGeneration();
+  for (uint32_t hi : {5u, 3u, 4u}) {
+    Position p = positionWithKey(key(hi));
+    t.store(p, 2, 0, boundExact, hi, 0);
+  }
+  Position sixth = positionWithKey(key(6));
+  t.store(sixth, 2, 0, boundExact, 6, 0);
+  EXPECT_EQ(sixth.ttEntry, int(home));  // the depth-8 entry of generation 0
+}
+
+TEST(TranspositionTable, SamePositionKeepsItsMoveWhenStoredWithout) {
+  TranspositionTable t;
+  t.resize(8);
+  Position p = positionWithKey(0x1111222233334444ULL);
+  t.store(p, 4, 10, boundLower, 1234, 0);
+  t.store(p, 6, 20, boundExact, 0, 0);
+  const TtData e = t.read(p.ttEntry);
+  EXPECT_EQ(e.move, 1234u);
+  EXPECT_EQ(e.depth, 6);
+  EXPECT_EQ(e.score, 20);
+  EXPECT_EQ(t.used(), 1);
+}
+
+TEST(TranspositionTable, HashfullCountsFilledSlots) {
+  TranspositionTable t;
+  t.resize(8);
+  EXPECT_EQ(t.hashfull(), 0);
+  const int k = 3000;
+  for (int i = 0; i < k; ++i) {
+    Position p = positionWithKey(uint64_t(i + 1) << 32 | uint64_t(i * 7));
+    t.store(p, 1, 0, boundExact, 0, 0);
+  }
+  EXPECT_EQ(t.used(), k);
+  EXPECT_EQ(t.hashfull(), int(double(k) * 1000.0 / double(t.capacity())));
+  t.clear();
+  EXPECT_EQ(t.hashfull(), 0);
+  EXPECT_EQ(t.generation(), 0);
+}
+
+struct ProbeCase {
+  int bound, score, depth, alpha, beta;
+  bool cutoff;
+  int staticEvalAfter;  // staticEval starts at 0
+};
+
+TEST(TranspositionTable, ProbeBoundsAndStaticEval) {
+  const ProbeCase cases[] = {
+      {boundLower, 50, 4, 0, 40, true, 50},  {boundLower, 50, 4, 0, 60, false, 0},
+      {boundLower, 50, 0, 0, 40, true, 0},   {boundUpper, -50, 4, -40, 0, true, -50},
+      {boundUpper, -50, 4, -60, 0, false, 0}, {boundExact, 70, 4, 0, 10, true, 70},
+      {boundExact, 70, 0, 0, 10, true, 0},
+  };
+  for (const auto& c : cases) {
+    TranspositionTable t;
+    t.resize(8);
+    Position p = positionWithKey(0x5555666677778888ULL);
+    t.store(p, c.depth, c.score, c.bound, 99, 0);
+    p.ttEntry = -1;
+    p.staticEval = 0;
+    t.probe(p, 3, c.alpha, c.beta, 0);
+    EXPECT_EQ(p.ttCutoffOk, c.cutoff) << c.bound << " " << c.score;
+    EXPECT_EQ(p.staticEval, c.staticEvalAfter) << c.bound << " " << c.score << " depth " << c.depth;
+    EXPECT_EQ(p.ttDepthOk, c.depth >= 3);
+    EXPECT_EQ(p.ttMove, 99u);
+    EXPECT_EQ(p.ttFlags, c.bound);
+  }
+}
+
+TEST(TranspositionTable, MissClearsTheMoveAndFlags) {
+  TranspositionTable t;
+  t.resize(8);
+  Position p = positionWithKey(42);
+  p.ttMove = 7;
+  p.ttCutoffOk = p.ttDepthOk = true;
+  p.ttFlags = 1;
+  t.probe(p, 2, -1, 1, 0);
+  EXPECT_EQ(p.ttMove, 0u);
+  EXPECT_FALSE(p.ttCutoffOk);
+  EXPECT_FALSE(p.ttDepthOk);
+  EXPECT_EQ(p.ttFlags, 0);
+  EXPECT_EQ(p.ttEntry, -1);
+}
+
+TEST(TranspositionTable, StaleSlotOfALargerTableIsNotFollowed) {
+  TranspositionTable t;
+  t.resize(16);
+  Position p = positionWithKey(0xFFFFFFFF00FFFFFFULL);
+  t.store(p, 2, 0, boundExact, 5, 0);
+  ASSERT_GT(p.ttEntry, 524291);
+  t.resize(8);
+  t.probe(p, 2, -1, 1, 0);  // the remembered slot lies beyond the new array
+  EXPECT_EQ(p.ttEntry, -1);
+}
+
+TEST(TranspositionTable, StoreLineWritesExactEntries) {
+  TranspositionTable t;
+  t.resize(8);
+  t.storeLine(0x0102030405060708ULL, 12, -(32767 - 9), 321, 4);
+  Position p = positionWithKey(0x0102030405060708ULL);
+  p.staticEval = 0;
+  t.probe(p, 12, 0, 1, 4);
+  EXPECT_EQ(p.ttFlags, boundExact);
+  EXPECT_EQ(p.ttScore, -(32767 - 9));
+  EXPECT_EQ(p.ttMove, 321u);
+}
+
+}  // namespace
