@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ g++-multilib googletest libgtest-dev polyglot gnuchess-book)
+packages=(cmake g++ g++-multilib googletest libgtest-dev python3 polyglot gnuchess-book)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -12,6 +12,7 @@
 #include "movegen/movegen.h"
 #include "platform/platform.h"
 #include "tools/perft.h"
+#include "tools/ttd.h"
 
 int App::run() {
   static char buffer[InputPoller::lineCapacity];
@@ -64,7 +65,7 @@ void App::consoleCommand(char** tokens, int count) {
   } else if (is("perft")) {
     Perft(game).perftTable();
   } else if (is("timetodepth") || is("ttd")) {
-    // arrives with the search
+    TimeToDepth(*search_, *this).run();
   } else if (is("divide")) {
     Perft(game).divide();
   } else if (is("t")) {

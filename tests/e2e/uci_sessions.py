@@ -163,6 +163,25 @@ t.check(e.read_until("bestmove", 10) is not None, "stop ends pondering")
 e.send("quit")
 e.wait()
 
+# Four threads: the main thread alone reports; stop waits for the helpers.
+e = engine()
+e.send("setoption name Threads value 4")
+e.send("position startpos")
+e.send("go depth 9")
+got = e.read_until("bestmove", 120)
+t.check(got is not None, "four-thread depth search ends")
+if got:
+    depths = [int(l.split()[2]) for l in got if l.startswith("info depth") and " pv " in l]
+    t.check(depths == sorted(depths) and depths[-1] == 9, f"one main search reports: {depths}")
+e.send("go infinite")
+e.quiet_for(1.0)
+e.send("stop")
+t.check(e.read_until("bestmove", 20) is not None, "stop ends a four-thread infinite search")
+e.send("isready")
+t.check(e.read_until("readyok", 10) is not None, "ready after the helpers are gone")
+e.send("quit")
+t.check(e.wait(20) == 0, "quit after four-thread searches")
+
 # Options and the log.
 with open(os.path.join(work, "osprey.ini"), "w") as f:
     f.write("[Osprey]\nlog-file=true\nbook-enable=false\n")

@@ -1,0 +1,80 @@
+#include "engine_support.h"
+#include "search/helpers.h"
+
+namespace {
+
+const char* middlegame = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+
+struct Result {
+  uint64_t nodes;
+  Move best;
+  int pvLength;
+};
+
+Result searchWith(int threads, int depth) {
+  Engine engine(middlegame);
+  HelperThreads helpers(engine.table, engine.pawnTable);
+  engine.protocol->goFlags = goDepth;
+  engine.protocol->depthLimit = depth;
+  helpers.start(threads, *engine.game);
+  EXPECT_EQ(helpers.active(), threads - 1);
+  testing::internal::CaptureStdout();
+  engine.search->iterate(0, 0, 0, 0, 0, 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const uint64_t nodes = nodeCount.load();
+  helpers.stop();
+  EXPECT_EQ(helpers.active(), 0);
+  // Only the main search reports: one line per improvement, depths rising.
+  int last = 0;
+  for (size_t at = out.find("info depth "); at != std::string::npos; at = out.find("info depth ", at + 1)) {
+    const int d = std::atoi(out.c_str() + at + 11);
+    EXPECT_GE(d, last);
+    last = d;
+  }
+  EXPECT_EQ(last, depth);
+  EXPECT_EQ(engine.game->curIndex(), 0);
+  return {nodes, engine.search->pvLines[0][0].move, engine.game->cur->pvLength};
+}
+
+TEST(Threads, OneThreadIsTheSingleThreadedSearch) {
+  const Result a = searchWith(1, 7);
+  const Result b = searchWith(1, 7);
+  EXPECT_EQ(a.nodes, b.nodes);
+  EXPECT_EQ(a.best, b.best);
+  EXPECT_GT(a.pvLength, 0);
+}
+
+TEST(Threads, FourThreadsCountEveryThreadsNodes) {
+  const Result single = searchWith(1, 8);
+  const Result four = searchWith(4, 8);
+  EXPECT_GT(four.nodes, single.nodes);
+  EXPECT_NE(four.best, 0u);
+}
+
+TEST(Threads, AStopBeforeTheHelpersStartStillEndsThem) {
+  Engine engine(middlegame);
+  HelperThreads helpers(engine.table, engine.pawnTable);
+  for (int i = 0; i < 5; ++i) {
+    helpers.start(4, *engine.game);
+    helpers.stop();  // returns only when every helper has finished
+    EXPECT_EQ(helpers.active(), 0);
+  }
+  helpers.start(9, *engine.game);  // at most three helpers
+  EXPECT_EQ(helpers.active(), 3);
+}
+
+TEST(Threads, InfiniteSearchStopsWithItsHelpers) {
+  Engine engine(middlegame);
+  HelperThreads helpers(engine.table, engine.pawnTable);
+  helpers.start(4, *engine.game);
+  engine.protocol->goFlags = goInfinite;
+  engine.send("stop\n");
+  testing::internal::CaptureStdout();
+  engine.search->iterate(0, 0, 0, 0, 0, 0);
+  testing::internal::GetCapturedStdout();
+  helpers.stop();
+  EXPECT_EQ(helpers.active(), 0);
+  EXPECT_GT(engine.game->cur->pvLength, 0);
+}
+
+}  // namespace

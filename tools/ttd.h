@@ -1,0 +1,24 @@
+#pragma once
+// The time-to-depth benchmark: twenty middle-game positions searched to a
+// fixed depth through the normal controller and protocol paths.
+class ProtocolListener;
+class Search;
+
+class TimeToDepth {
+ public:
+  static constexpr int positionCount = 20;
+  static const char* const positions[positionCount];
+
+  TimeToDepth(Search& search, ProtocolListener& app) : search_(search), app_(app) {}
+
+  // Runs the benchmark; prints each search's seconds and their sum.
+  void run(int depth = 11);
+  double total() const { return total_; }
+
+ private:
+  bool timePosition(const char* fen, int depth);
+
+  Search& search_;
+  ProtocolListener& app_;
+  double total_ = 0;
+};
