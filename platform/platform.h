@@ -23,6 +23,12 @@ void printOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Makes the C standard output stream unbuffered too.
 void makeOutputUnbuffered();
 
+// Zero-filled memory for a large table, backed by huge pages where the system
+// offers them (fewer address-translation misses on random access); null when
+// the memory cannot be had.  Released with freeLarge and the same size.
+void* allocateLarge(size_t bytes);
+void freeLarge(void* memory, size_t bytes);
+
 // True when the process's standard input is an interactive terminal.
 bool stdinIsTerminal();
 

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace platform {
@@ -54,6 +55,19 @@ void printOut(const char* format, ...) {
 }
 
 void makeOutputUnbuffered() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
+
+void* allocateLarge(size_t bytes) {
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return nullptr;
+#if defined(MADV_HUGEPAGE)
+  madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+  return memory;
+}
+
+void freeLarge(void* memory, size_t bytes) {
+  if (memory != nullptr) munmap(memory, bytes);
+}
 
 bool stdinIsTerminal() { return isatty(0) != 0; }
 

@@ -53,6 +53,7 @@ uint64_t Search::elapsed() const {
 bool Search::enterChild(Move move, int alpha, int beta) {
   if (!makeMove(game_, move)) return false;
   current_ = game_.cur;
+  table_.prefetch(current_->boardKey);
   ++ply;
   const uint64_t count = nodeCount.fetch_add(1, std::memory_order_relaxed) + 1;
   pvLineLength[ply] = ply;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/platform.h"
+
 namespace {
 
 inline TtData unpack(uint64_t head, uint64_t body) {
@@ -12,7 +14,7 @@ inline TtData unpack(uint64_t head, uint64_t body) {
 
 }  // namespace
 
-void TranspositionTable::Release::operator()(Entry* p) const { std::free(p); }
+void TranspositionTable::Release::operator()(Entry* p) const { platform::freeLarge(p, bytes); }
 
 bool TranspositionTable::resize(uint32_t megabytes) {
   if (megabytes < 1) megabytes = 1;
@@ -21,9 +23,10 @@ bool TranspositionTable::resize(uint32_t megabytes) {
   if (p == sizeMb_) return true;
   const uint64_t n = uint64_t(p) * (uint64_t(1) << 20) / 16;
   if (n + 3 > uint64_t(INT32_MAX)) return false;
-  Entry* fresh = static_cast<Entry*>(std::calloc(size_t(n + 3), sizeof(Entry)));
+  const size_t bytes = size_t(n + 3) * sizeof(Entry);
+  Entry* fresh = static_cast<Entry*>(platform::allocateLarge(bytes));
   if (fresh == nullptr) return false;
-  entries_.reset(fresh);
+  entries_ = std::unique_ptr<Entry[], Release>(fresh, Release{bytes});
   sizeMb_ = p;
   mask_ = int32_t(n - 1);
   capacity_ = int32_t(n + 3);

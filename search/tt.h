@@ -59,6 +59,10 @@ class TranspositionTable {
   void store(Position& pos, int depth, int score, int bound, Move move, int ply);
   void storeLine(uint64_t key, int depth, int score, Move move, int ply);
 
+  // Starts loading the bucket of a key, so that the probe that follows a
+  // little later finds it in the cache.
+  void prefetch(uint64_t key) const { __builtin_prefetch(&entries_[key & uint64_t(uint32_t(mask_))]); }
+
   int hashfull() const {
     return int(double(used_.load(std::memory_order_relaxed)) * 1000.0 / double(capacity_));
   }
@@ -86,6 +90,7 @@ class TranspositionTable {
     std::atomic_ref<uint64_t>(word).store(value, std::memory_order_relaxed);
   }
   struct Release {
+    size_t bytes;
     void operator()(Entry* p) const;
   };
 
@@ -93,7 +98,7 @@ class TranspositionTable {
   void write(int slot, uint32_t keyHigh, int depth, int score, int bound, Move move);
 
   // Allocated zeroed (the system hands out zero pages as they are touched).
-  std::unique_ptr<Entry[], Release> entries_;
+  std::unique_ptr<Entry[], Release> entries_{nullptr, Release{0}};
   int32_t mask_ = 0;
   std::atomic<int32_t> used_{0};
   int32_t sizeMb_ = -1;
