@@ -55,6 +55,7 @@ bool Search::enterChild(Move move, int alpha, int beta) {
   current_ = game_.cur;
   table_.prefetch(current_->boardKey);
   ++ply;
+  ++nodes;
   const uint64_t count = nodeCount.fetch_add(1, std::memory_order_relaxed) + 1;
   pvLineLength[ply] = ply;
   current_->staticEval = eval_.evaluate(-beta, -alpha);
@@ -507,6 +508,7 @@ void Search::prepare(int wtime, int btime, int movestogo, int winc, int binc, in
   iterationDepth = 0;
   root.pvLength = 0;
   selDepth = 0;
+  nodes = 0;
   nodeCount.store(1, std::memory_order_relaxed);
   std::memset(pvLines, 0, sizeof pvLines);
   std::memset(historyTable, 0, sizeof historyTable);

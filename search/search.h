@@ -80,6 +80,7 @@ class Search final : public MoveScorer {
   int64_t increment = 0;
   int32_t reportPv = 1;
 
+  uint64_t nodes = 0;  // nodes this search entered itself
   int32_t ply = 0;
   int32_t selDepth = 0;
   int32_t iterationDepth = 0;

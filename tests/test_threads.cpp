@@ -6,7 +6,8 @@ namespace {
 const char* middlegame = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
 
 struct Result {
-  uint64_t nodes;
+  uint64_t nodes;  // the shared count
+  uint64_t own;    // the main search's own nodes
   Move best;
   int pvLength;
 };
@@ -33,7 +34,7 @@ Result searchWith(int threads, int depth) {
   }
   EXPECT_EQ(last, depth);
   EXPECT_EQ(engine.game->curIndex(), 0);
-  return {nodes, engine.search->pvLines[0][0].move, engine.game->cur->pvLength};
+  return {nodes, engine.search->nodes, engine.search->pvLines[0][0].move, engine.game->cur->pvLength};
 }
 
 TEST(Threads, OneThreadIsTheSingleThreadedSearch) {
@@ -46,8 +47,9 @@ TEST(Threads, OneThreadIsTheSingleThreadedSearch) {
 
 TEST(Threads, FourThreadsCountEveryThreadsNodes) {
   const Result single = searchWith(1, 8);
-  const Result four = searchWith(4, 8);
-  EXPECT_GT(four.nodes, single.nodes);
+  EXPECT_EQ(single.nodes, single.own + 1);  // the count starts at 1
+  const Result four = searchWith(4, 9);
+  EXPECT_GT(four.nodes, four.own + 1);  // the helpers' nodes are in the shared count
   EXPECT_NE(four.best, 0u);
 }
 
