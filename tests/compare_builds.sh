@@ -19,8 +19,8 @@ normalise() {
 status=0
 for session in "$here"/sessions/*.txt; do
   name=$(basename "$session" .txt)
-  (cd "$work" && "$a" <"$session" | normalise >"$work/$name.a")
-  (cd "$work" && "$b" <"$session" | normalise >"$work/$name.b")
+  (cd "$work" && python3 "$here/run_session.py" "$a" "$session" | normalise >"$work/$name.a")
+  (cd "$work" && python3 "$here/run_session.py" "$b" "$session" | normalise >"$work/$name.b")
   if cmp -s "$work/$name.a" "$work/$name.b"; then
     echo "same output: $name ($(wc -l <"$work/$name.a") lines)"
   else
