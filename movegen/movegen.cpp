@@ -35,8 +35,9 @@ constexpr Bitboard backRanks = 0xFF000000000000FFULL;
 // One generation pass.  `Legal` is bit 0 of the generation mode, `Scored`
 // whether the position has a scorer, `Hashed` whether it has a hash move to
 // skip and `Us` the side to move; all are fixed for a pass, so the per-move
-// work compiles to the branches it needs.
-template <bool Legal, bool Scored, bool Hashed, int Us>
+// work compiles to the branches it needs.  With `Both` one pass generates both
+// stages, and the quiet stage reuses the attack sets the tactical stage found.
+template <bool Legal, bool Scored, bool Hashed, int Us, bool Both>
 class Generator {
   static constexpr int Them = Us ^ 1;
 
@@ -122,14 +123,21 @@ class Generator {
     const Bitboard occ = board_.occupiedAll;
     for (Bitboard origins = pos_.genPieces[piece]; origins; origins &= origins - 1) {
       const int from = lowestSquare(origins);
-      Bitboard destinations = targetsOf<Type>(from, occ) & targets;
-      bool tested = false;
-      if constexpr (Legal && Type != King) {
-        tested = (pos_.pinned & (Bitboard(1) << from)) != 0;
-        if (!tested) destinations &= legalTargets_;
+      const bool tested = Legal && Type != King && (pos_.pinned & (Bitboard(1) << from)) != 0;
+      // The squares the piece may go to, before the stage picks captures or
+      // quiet moves; under the filter limited to check evasions unless the
+      // piece is pinned (then each move is played out).
+      Bitboard reach;
+      if constexpr (Both && !Captures) {
+        reach = reach_[reachNext_++];
+      } else {
+        reach = targetsOf<Type>(from, occ);
+        if constexpr (Legal && Type != King)
+          if (!tested) reach &= legalTargets_;
+        if constexpr (Both) reach_[reachCount_++] = reach;
       }
       const Move base = makeMoveWord(from, 0, Captures ? moveCapture : moveQuiet, piece);
-      for (; destinations; destinations &= destinations - 1) {
+      for (Bitboard destinations = reach & targets; destinations; destinations &= destinations - 1) {
         const int t = lowestSquare(destinations);
         const Move m = Captures ? base | Move(t) | (Move(board_.pieceOn[t]) << 22) : base | Move(t);
         if constexpr (Legal && Type == King) {
@@ -169,10 +177,15 @@ class Generator {
   MoveEntry* out_;
   const Move hashMove_;
   Bitboard legalTargets_ = ~Bitboard(0);
+  // Attack sets of the pieces, in generation order, kept for the quiet stage
+  // of a pass that generates both (a side has at most 16 pieces).
+  Bitboard reach_[16];
+  int reachCount_ = 0;
+  int reachNext_ = 0;
 };
 
-template <bool Legal, bool Scored, bool Hashed, int Us>
-void Generator<Legal, Scored, Hashed, Us>::tactical() {
+template <bool Legal, bool Scored, bool Hashed, int Us, bool Both>
+void Generator<Legal, Scored, Hashed, Us, Both>::tactical() {
   const Bitboard enemy = pos_.genOccupied[Them];
   const Bitboard empty = ~pos_.genOccupiedAll;
   pieceMoves<Queen, true>(enemy);
@@ -200,8 +213,8 @@ void Generator<Legal, Scored, Hashed, Us>::tactical() {
   }
 }
 
-template <bool Legal, bool Scored, bool Hashed, int Us>
-void Generator<Legal, Scored, Hashed, Us>::quiet() {
+template <bool Legal, bool Scored, bool Hashed, int Us, bool Both>
+void Generator<Legal, Scored, Hashed, Us, Both>::quiet() {
   const Bitboard empty = ~pos_.genOccupiedAll;
   // Castling needs no further test: with the king's square and the squares it
   // crosses unattacked, the king cannot stand attacked on arrival (the rook
@@ -245,7 +258,7 @@ void Generator<Legal, Scored, Hashed, Us>::quiet() {
 // Stage 1 (Stages 1), stage 2 (Stages 2) or both in one pass (Stages 3).
 template <int Stages, bool Legal, bool Scored, bool Hashed, int Us>
 void runPass(Position& pos) {
-  Generator<Legal, Scored, Hashed, Us> g(pos);
+  Generator<Legal, Scored, Hashed, Us, Stages == 3> g(pos);
   if constexpr (Stages & 1) g.tactical();
   if constexpr (Stages & 2) g.quiet();
 }
