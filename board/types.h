@@ -56,7 +56,19 @@ inline int popLowest(Bitboard& b) {
   b &= b - 1;
   return s;
 }
-inline int countSquares(Bitboard b) { return std::popcount(b); }
+// The number of squares in a set.  With the processor's population-count
+// instruction available this is std::popcount; a portable build counts in
+// registers instead of calling the library's table-driven routine.
+inline int countSquares(Bitboard b) {
+#if defined(__POPCNT__)
+  return std::popcount(b);
+#else
+  b -= (b >> 1) & 0x5555555555555555ULL;
+  b = (b & 0x3333333333333333ULL) + ((b >> 2) & 0x3333333333333333ULL);
+  b = (b + (b >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return int((b * 0x0101010101010101ULL) >> 56);
+#endif
+}
 
 // ---- The move word ----------------------------------------------------------
 // bits 0-5 to, 6-11 from, 12-17 flags, 18-21 promoted, 22-25 captured,

@@ -124,11 +124,11 @@ void Eval::scorePieces() {
     eg += kingEg[rs];
     const Bitboard km = bit(k);
     const Bitboard front = pawnPush(C, km) | pawnEastCaptures(C, km) | pawnWestCaptures(C, km);
-    mg += shelterPerPawn * std::popcount(front & *pawns_[C]) + shelterBase;
+    mg += shelterPerPawn * countSquares(front & *pawns_[C]) + shelterBase;
     const uint32_t enemyCounts = position_->pieceCounts[E];
     if (typeCount(enemyCounts, Queen) > 0 || typeCount(enemyCounts, Rook) >= 2) {
       const Bitboard row = km | shiftEast(km) | shiftWest(km);
-      mg -= kingOpenFile * std::popcount(row & openFiles_) + kingHalfOpenFile * std::popcount(row & halfOpenFiles_[C]);
+      mg -= kingOpenFile * countSquares(row & openFiles_) + kingHalfOpenFile * countSquares(row & halfOpenFiles_[C]);
     }
     constexpr int home = C == White ? 0 : 56;
     if (((k == F1 + home || k == G1 + home) && (ownRooks & bit(H1 + home))) ||
@@ -140,7 +140,7 @@ void Eval::scorePieces() {
   for (Bitboard set = ownRooks; set;) {
     const int s = popLowest(set);
     const Bitboard a = rookAttacks(s, occupiedAll_);
-    const int m = std::popcount(a & ~own);
+    const int m = countSquares(a & ~own);
     mg += rookFileMg[fileOf(s)] + 2 * m - 20;
     eg += 5 * m - 40;
     if (bit(s) & openFiles_)
@@ -151,7 +151,7 @@ void Eval::scorePieces() {
     attacked |= a;
     const Bitboard x = rookAttacks(s, occupiedAll_ & ~(ownRooks | ownQueens | enemyQueens)) & enemyZone;
     if (x) {
-      weight += rookAttackWeight * std::popcount(x);
+      weight += rookAttackWeight * countSquares(x);
       ++attackers;
     }
   }
@@ -172,11 +172,11 @@ void Eval::scorePieces() {
     eg += knightEg[rs];
     const Bitboard a = knightAttacks[s];
     attacked |= a;
-    positional += 5 * std::popcount(a & ~own & ~pawnControl_[E]) - 40;
+    positional += 5 * countSquares(a & ~own & ~pawnControl_[E]) - 40;
     outpost(s);
     const Bitboard x = a & enemyZone;
     if (x) {
-      weight += knightAttackWeight * std::popcount(x);
+      weight += knightAttackWeight * countSquares(x);
       ++attackers;
     }
   }
@@ -188,13 +188,13 @@ void Eval::scorePieces() {
     eg += bishopEg[rs];
     const Bitboard a = bishopAttacks(s, occupiedAll_);
     attacked |= a;
-    positional += 6 * std::popcount(a & ~own) - 50;
+    positional += 6 * countSquares(a & ~own) - 50;
     for (const TrappedBishop& t : trappedBishop[C])
       if (s == t.square && (enemyPawns & t.pawns) == t.pawns) positional -= trappedBishopPenalty;
     outpost(s);
     const Bitboard x = bishopAttacks(s, occupiedAll_ & ~(ownQueens | enemyRooks | enemyQueens)) & enemyZone;
     if (x) {
-      weight += bishopAttackWeight * std::popcount(x);
+      weight += bishopAttackWeight * countSquares(x);
       ++attackers;
     }
   }
@@ -212,7 +212,7 @@ void Eval::scorePieces() {
                         bishopAttacks(s, occupiedAll_ & ~(ownBishops | ownQueens))) &
                        enemyZone;
     if (x) {
-      weight += queenAttackWeight * std::popcount(x);
+      weight += queenAttackWeight * countSquares(x);
       ++attackers;
     }
   }
