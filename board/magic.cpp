@@ -101,14 +101,16 @@ int deBruijnScan(Bitboard isolatedBit) {
   return deBruijnIndex[(isolatedBit * 0x07EDD5E59A4E28C2ULL) >> 58];
 }
 
-Bitboard slowBishopAttacks(int square, Bitboard occupancy) {
+namespace {
+
+// Walks the four directions from the square, adding each square reached and
+// stopping after the first occupied one or at the board's edge.
+Bitboard walkRays(int square, Bitboard occupancy, const int (&df)[4], const int (&dr)[4]) {
   Bitboard attacks = 0;
-  const int df[4] = {-1, 1, 1, -1};  // north-west, north-east, south-east, south-west
-  const int dr[4] = {1, 1, -1, -1};
   for (int d = 0; d < 4; ++d) {
     int f = fileOf(square) + df[d], r = rankOf(square) + dr[d];
     while (f >= 0 && f < 8 && r >= 0 && r < 8) {
-      Bitboard b = Bitboard(1) << makeSquare(f, r);
+      const Bitboard b = Bitboard(1) << makeSquare(f, r);
       attacks |= b;
       if (occupancy & b) break;
       f += df[d];
@@ -118,21 +120,16 @@ Bitboard slowBishopAttacks(int square, Bitboard occupancy) {
   return attacks;
 }
 
+}  // namespace
+
+Bitboard slowBishopAttacks(int square, Bitboard occupancy) {
+  // north-west, north-east, south-east, south-west
+  return walkRays(square, occupancy, {-1, 1, 1, -1}, {1, 1, -1, -1});
+}
+
 Bitboard slowRookAttacks(int square, Bitboard occupancy) {
-  Bitboard attacks = 0;
-  const int df[4] = {0, 0, 1, -1};  // north, south, east, west
-  const int dr[4] = {1, -1, 0, 0};
-  for (int d = 0; d < 4; ++d) {
-    int f = fileOf(square) + df[d], r = rankOf(square) + dr[d];
-    while (f >= 0 && f < 8 && r >= 0 && r < 8) {
-      Bitboard b = Bitboard(1) << makeSquare(f, r);
-      attacks |= b;
-      if (occupancy & b) break;
-      f += df[d];
-      r += dr[d];
-    }
-  }
-  return attacks;
+  // north, south, east, west
+  return walkRays(square, occupancy, {0, 0, 1, -1}, {1, -1, 0, 0});
 }
 
 namespace {

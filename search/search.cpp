@@ -196,6 +196,22 @@ int Search::searchChild(int depth, int alpha, int beta) {
   return depth > 0 ? -pvSearch(depth, alpha, beta) : -quiesce(alpha, beta, 0);
 }
 
+// Searches the n-th move of a node (the child just entered) at depth d: the
+// first with the full window, the others with a null window first and again
+// with the full one when they land inside it; a reduced move that beats alpha
+// is searched again at the unreduced depth.
+int Search::searchMove(int n, int d, int depth, int alpha, int beta) {
+  int score;
+  if (n == 1) {
+    score = searchChild(d, -beta, -alpha);
+  } else {
+    score = searchChild(d, -alpha - 1, -alpha);
+    if (score > alpha && score < beta) score = searchChild(d, -beta, -alpha);
+  }
+  if (score > alpha && d < depth - onePly) score = searchChild(depth - onePly, -beta, -alpha);
+  return score;
+}
+
 void Search::setUpNode(Position& node, bool inCheck) {
   if (inCheck) {
     startGeneration(node, this, 0, genLegal, 3);
@@ -228,14 +244,7 @@ int Search::rootSearch(int depth, int alpha, int beta) {
       if (protocol_ && iterationDepth > 10 * onePly &&
           (allottedTime > 5000 || (protocol_->goFlags & (goInfinite | goPonder))))
         protocol_->currentMove(m, n);
-      int score;
-      if (n == 1) {
-        score = searchChild(d, -beta, -alpha);
-      } else {
-        score = searchChild(d, -alpha - 1, -alpha);
-        if (score > alpha && score < beta) score = searchChild(d, -beta, -alpha);
-      }
-      if (score > alpha && d < depth - onePly) score = searchChild(depth - onePly, -beta, -alpha);
+      const int score = searchMove(n, d, depth, alpha, beta);
       leaveChild();
       if (score > best) {
         best = score;
@@ -364,14 +373,7 @@ int Search::pvSearch(int depth, int alpha, int beta) {
         continue;
       }
     }
-    int score;
-    if (n == 1) {
-      score = searchChild(d, -beta, -alpha);
-    } else {
-      score = searchChild(d, -alpha - 1, -alpha);
-      if (score > alpha && score < beta) score = searchChild(d, -beta, -alpha);
-    }
-    if (score > alpha && d < depth - onePly) score = searchChild(depth - onePly, -beta, -alpha);
+    const int score = searchMove(n, d, depth, alpha, beta);
     leaveChild();
     if (score > best) {
       best = score;

@@ -99,6 +99,7 @@ class Search final : public MoveScorer {
 
   void nodeCheck(uint64_t count);
   int searchChild(int depth, int alpha, int beta);
+  int searchMove(int n, int d, int depth, int alpha, int beta);
   void setUpNode(Position& node, bool inCheck);
   void reportLine(int score);
 
