@@ -79,7 +79,10 @@ void App::go(int wtime, int btime, int movestogo, int winc, int binc, int moveti
   root.pvLength = 0;
   if (!(protocol_->goFlags & (goDepth | goInfinite | goPonder))) probeBook();
   if (root.pvLength == 0) {
+    const bool parallel = threads_ > 1;
+    table_->setFillBatch(parallel ? HelperThreads::sharedNodeBatch : 1);
     helpers_->start(threads_, *game_);
+    search_->nodeBatch = parallel && helpers_->active() > 0 ? HelperThreads::sharedNodeBatch : 1;
     search_->iterate(wtime, btime, movestogo, winc, binc, movetime);
     helpers_->stop();
   }

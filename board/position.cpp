@@ -1,5 +1,6 @@
 #include "board/position.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -38,10 +39,14 @@ void resetRecord(Position& p) {
 
 }  // namespace
 
+// A record's state up to its move list; the list itself is only read after
+// the generator has filled it.
+constexpr size_t recordStateSize = offsetof(Position, moves);
+
 Game::Game() {
   board.clear();
   for (Position& p : history) {
-    std::memset(static_cast<void*>(&p), 0, sizeof(Position));
+    std::memset(static_cast<void*>(&p), 0, recordStateSize);
     resetRecord(p);
     p.startNonPawnMaterial = startNonPawn;
     p.board = &board;
@@ -54,8 +59,11 @@ Game::Game() {
 void Game::copyFrom(const Game& source) {
   board = source.board;
   cur = history + source.curIndex();
-  for (int i = 0; i < historySize; ++i) {
-    history[i] = source.history[i];
+  // The records up to the current one hold the game; the later ones are
+  // working records that a search rewrites before it reads them, and the
+  // current record's list is generated afresh by the search.
+  for (int i = 0; i <= source.curIndex(); ++i) {
+    std::memcpy(static_cast<void*>(&history[i]), &source.history[i], recordStateSize);
     history[i].board = &board;
     history[i].genPieces = board.pieces;
     history[i].genOccupied = board.occupied;

@@ -20,7 +20,9 @@ struct EvalTerms {
   Bitboard attacked[2];
 };
 
-class Eval final {
+// Aligned to a cache line, so that the objects of different search threads
+// never share one.
+class alignas(64) Eval final {
  public:
   Eval(Game& game, Board& board, PawnStructureTable& pawnTable, See& see);
 

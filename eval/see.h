@@ -4,7 +4,9 @@
 // recapturing with its least valuable piece and stopping when going on loses.
 #include "board/position.h"
 
-class See {
+// Aligned to a cache line, so that the objects of different search threads
+// never share one.
+class alignas(64) See {
  public:
   static constexpr int illegalMove = -5000;
 

@@ -62,6 +62,9 @@ void* allocateLarge(size_t bytes) {
 #if defined(MADV_HUGEPAGE)
   madvise(memory, bytes, MADV_HUGEPAGE);
 #endif
+  // Every page is touched now: a search should not pay for the first touch.
+  volatile char* bytesOf = static_cast<char*>(memory);
+  for (size_t offset = 0; offset < bytes; offset += 4096) bytesOf[offset] = 0;
   return memory;
 }
 

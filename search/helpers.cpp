@@ -35,6 +35,7 @@ void HelperThreads::start(int threads, const Game& game) {
     if (slot.see) slot.eval.reset(new (std::nothrow) Eval(*slot.game, slot.game->board, pawnTable_, *slot.see));
     if (slot.eval)
       slot.search.reset(new (std::nothrow) Search(nullptr, *slot.game, *slot.eval, *slot.see, table_, true));
+    if (slot.search) slot.search->nodeBatch = sharedNodeBatch;
     if (!slot.search) {
       slot.eval.reset();
       slot.see.reset();
@@ -51,10 +52,13 @@ void HelperThreads::start(int threads, const Game& game) {
 }
 
 void HelperThreads::stop() {
+  // Every helper is told first, so that they wind down together; then each is
+  // awaited and released in turn.
+  for (int i = 0; i < count_; ++i)
+    if (slots_[i].search) slots_[i].search->stopRequested.store(true, std::memory_order_relaxed);
   for (int i = 0; i < count_; ++i) {
     Slot& slot = slots_[i];
     if (!slot.search) continue;
-    slot.search->stopRequested.store(true, std::memory_order_relaxed);
     while (!slot.search->finished.load(std::memory_order_acquire)) platform::sleepMs(1);
     if (slot.thread.joinable()) slot.thread.join();
     slot.search.reset();

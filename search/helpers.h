@@ -2,6 +2,7 @@
 // Helper searches: with more than one search thread, each extra thread
 // searches the same root with its own copy of the game and its own
 // evaluation objects, sharing only the hash tables and the node counter.
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -15,6 +16,9 @@ struct Game;
 class HelperThreads {
  public:
   static constexpr int maxHelpers = 3;
+  // The node batch of every search while helpers run (see Search::nodeBatch),
+  // also the table's fill batch then.
+  static constexpr uint32_t sharedNodeBatch = 64;
 
   HelperThreads(TranspositionTable& table, PawnStructureTable& pawnTable);
   ~HelperThreads();

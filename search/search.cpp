@@ -56,11 +56,21 @@ bool Search::enterChild(Move move, int alpha, int beta) {
   table_.prefetch(current_->boardKey);
   ++ply;
   ++nodes;
-  const uint64_t count = nodeCount.fetch_add(1, std::memory_order_relaxed) + 1;
+  uint64_t before = 0, after = 0;
+  if (nodeBatch == 1) {
+    before = nodeCount.fetch_add(1, std::memory_order_relaxed);
+    after = before + 1;
+  } else if (++pendingNodes_ == nodeBatch) {
+    pendingNodes_ = 0;
+    before = nodeCount.fetch_add(nodeBatch, std::memory_order_relaxed);
+    after = before + nodeBatch;
+  }
   pvLineLength[ply] = ply;
   current_->staticEval = eval_.evaluate(-beta, -alpha);
   if (ply > selDepth) selDepth = ply;
-  nodeCheck(count);
+  // A helper heeds a stop at once; its node checks come only every so often.
+  if (isHelper && stopRequested.load(std::memory_order_relaxed)) throw Aborted{};
+  if (after != before) nodeCheck(before, after);
   return true;
 }
 
@@ -78,8 +88,10 @@ void Search::recordLine(Move move, int score, int depth) {
   for (int i = p + 1; i < end; ++i) pvLines[p][i] = pvLines[p + 1][i];
 }
 
-void Search::nodeCheck(uint64_t count) {
-  if ((count & 16383) == 0) {
+// The periodic checks, due when the count passed from `before` to `after`
+// reaches a multiple of 16384 (and of 4194304 for the progress line).
+void Search::nodeCheck(uint64_t before, uint64_t after) {
+  if ((before >> 14) != (after >> 14)) {
     if (protocol_) {
       if (protocol_->goFlags & (goDepth | goInfinite | goPonder))
         protocol_->pollInput();
@@ -88,7 +100,7 @@ void Search::nodeCheck(uint64_t count) {
     }
     if (stopRequested.load(std::memory_order_relaxed)) throw Aborted{};
   }
-  if ((count & 4194303) == 0 && !isHelper && protocol_) {
+  if ((before >> 22) != (after >> 22) && !isHelper && protocol_) {
     const uint64_t time = elapsed();
     const uint64_t nodes = nodeCount.load(std::memory_order_relaxed);
     protocol_->info(iterationDepth / onePly, selDepth, nodes, nodes * 1000 / time, time, table_.hashfull());
@@ -511,6 +523,7 @@ void Search::prepare(int wtime, int btime, int movestogo, int winc, int binc, in
   root.pvLength = 0;
   selDepth = 0;
   nodes = 0;
+  pendingNodes_ = 0;
   nodeCount.store(1, std::memory_order_relaxed);
   std::memset(pvLines, 0, sizeof pvLines);
   std::memset(historyTable, 0, sizeof historyTable);

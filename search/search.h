@@ -22,7 +22,7 @@ struct PvRecord {
   Move move;
 };
 
-class Search final : public MoveScorer {
+class alignas(64) Search final : public MoveScorer {
  public:
   static constexpr int onePly = 2;
   static constexpr int maxPly = 128;
@@ -81,6 +81,11 @@ class Search final : public MoveScorer {
   int32_t reportPv = 1;
 
   uint64_t nodes = 0;  // nodes this search entered itself
+  // Nodes a thread counts by itself before adding them to the shared count
+  // at once: 1 for a search alone (every node is counted as it is entered),
+  // more while several threads search, so that they do not contend for the
+  // counter at every node.
+  uint32_t nodeBatch = 1;
   int32_t ply = 0;
   int32_t selDepth = 0;
   int32_t iterationDepth = 0;
@@ -97,12 +102,13 @@ class Search final : public MoveScorer {
  private:
   struct Aborted {};
 
-  void nodeCheck(uint64_t count);
+  void nodeCheck(uint64_t before, uint64_t after);
   int searchChild(int depth, int alpha, int beta);
   int searchMove(int n, int d, int depth, int alpha, int beta);
   void setUpNode(Position& node, bool inCheck);
   void reportLine(int score);
 
+  uint32_t pendingNodes_ = 0;
   Protocol* protocol_;
   Game& game_;
   Eval& eval_;

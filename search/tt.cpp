@@ -7,6 +7,9 @@
 
 namespace {
 
+// Slots this thread has filled and not yet added to the shared count.
+thread_local uint32_t pendingFills = 0;
+
 inline TtData unpack(uint64_t head, uint64_t body) {
   return TtData{uint32_t(head), uint16_t(head >> 32), uint8_t(head >> 48), uint8_t(head >> 56),
                 int16_t(uint16_t(body)), Move(body >> 32)};
@@ -32,6 +35,7 @@ bool TranspositionTable::resize(uint32_t megabytes) {
   capacity_ = int32_t(n + 3);
   used_.store(0, std::memory_order_relaxed);
   generation_.store(0, std::memory_order_relaxed);
+  pendingFills = 0;
   return true;
 }
 
@@ -44,6 +48,7 @@ void TranspositionTable::clear() {
       save(entries_[i].body, 0);
     }
   used_.store(0, std::memory_order_relaxed);
+  pendingFills = 0;
   generation_.store(0, std::memory_order_relaxed);
 }
 
@@ -137,9 +142,22 @@ void TranspositionTable::storeLine(uint64_t key, int depth, int score, Move move
 void TranspositionTable::write(int slot, uint32_t hi, int depth, int score, int bound, Move move) {
   Entry& e = entries_[slot];
   const uint64_t oldHead = load(e.head);
-  if (uint8_t(oldHead >> 56) == 0) used_.fetch_add(1, std::memory_order_relaxed);
-  if (uint32_t(oldHead) == hi && move == 0) move = Move(load(e.body) >> 32);
+  const uint64_t oldBody = load(e.body);
+  if (uint8_t(oldHead >> 56) == 0) {
+    if (fillBatch_ == 1) {
+      used_.fetch_add(1, std::memory_order_relaxed);
+    } else if (++pendingFills >= fillBatch_) {
+      used_.fetch_add(int32_t(pendingFills), std::memory_order_relaxed);
+      pendingFills = 0;
+    }
+  }
+  if (uint32_t(oldHead) == hi && move == 0) move = Move(oldBody >> 32);
   const uint64_t generation = uint16_t(generation_.load(std::memory_order_relaxed));
-  save(e.head, uint64_t(hi) | generation << 32 | uint64_t(uint8_t(depth)) << 48 | uint64_t(uint8_t(bound)) << 56);
-  save(e.body, uint64_t(uint16_t(int16_t(score))) | uint64_t(move) << 32);
+  const uint64_t head =
+      uint64_t(hi) | generation << 32 | uint64_t(uint8_t(depth)) << 48 | uint64_t(uint8_t(bound)) << 56;
+  const uint64_t body = uint64_t(uint16_t(int16_t(score))) | uint64_t(move) << 32;
+  // Threads that search the same lines often store the same result; leaving
+  // an entry that already holds it untouched spares the other threads' caches.
+  if (head != oldHead) save(e.head, head);
+  if (body != oldBody) save(e.body, body);
 }

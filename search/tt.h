@@ -51,6 +51,11 @@ class TranspositionTable {
   bool resize(uint32_t megabytes);
   void clear();
   void nextGeneration() { generation_.fetch_add(1, std::memory_order_relaxed); }
+  // How many newly filled slots a thread counts by itself before it adds them
+  // to the shared count: 1 (exact) for one search thread, more while several
+  // threads store at once, so that they do not contend for the counter.  Set
+  // only while no search runs.
+  void setFillBatch(uint32_t batch) { fillBatch_ = batch < 1 ? 1 : batch; }
 
   // Looks the position up and fills its table fields (ttEntry, ttDepthOk,
   // ttCutoffOk, ttScore, ttDepth, ttFlags, ttMove and possibly staticEval).
@@ -103,5 +108,6 @@ class TranspositionTable {
   std::atomic<int32_t> used_{0};
   int32_t sizeMb_ = -1;
   int32_t capacity_ = 0;
+  uint32_t fillBatch_ = 1;
   std::atomic<int32_t> generation_{0};
 };

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Console sessions through the real program.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/common.bash"
 
 board_start='
 8  r n b q k b n r 
