@@ -34,14 +34,20 @@ s_idle=$'quit\n'
 out=$(printf '%s' "$k_work" | "$kestrel")
 grep -q "119060324" <<<"$out" && grep -q "total positions is 193690690" <<<"$out" || { echo "kestrel counts are wrong"; exit 1; }
 
-k_times=() s_times=()
+k_times=() s_times=() ratios=()
 for ((i = 0; i < runs; i++)); do
   k=$(($(elapsed "$kestrel" "$k_work") - $(elapsed "$kestrel" "$k_idle")))
   s=$(($(elapsed "$stockfish" "$s_work") - $(elapsed "$stockfish" "$s_idle")))
   k_times+=("$k") s_times+=("$s")
-  echo "run $((i + 1)): kestrel ${k} ms, stockfish ${s} ms"
+  ratios+=("$(awk -v k="$k" -v s="$s" 'BEGIN { printf "%.3f", k / s }')")
+  echo "run $((i + 1)): kestrel ${k} ms, stockfish ${s} ms, ratio ${ratios[-1]}"
 done
 k_med=$(printf '%s\n' "${k_times[@]}" | median)
 s_med=$(printf '%s\n' "${s_times[@]}" | median)
-echo "median: kestrel ${k_med} ms, stockfish ${s_med} ms"
-awk -v k="$k_med" -v s="$s_med" 'BEGIN { printf "ratio kestrel/stockfish: %.3f (required: at most 1.0)\n", k / s }'
+k_min=$(printf '%s\n' "${k_times[@]}" | sort -n | head -1)
+s_min=$(printf '%s\n' "${s_times[@]}" | sort -n | head -1)
+echo "median: kestrel ${k_med} ms, stockfish ${s_med} ms; fastest: kestrel ${k_min} ms, stockfish ${s_min} ms"
+# Neighbouring runs see the same machine, so the pairwise ratios are the
+# figure to quote on a shared, noisy machine.
+echo "ratio kestrel/stockfish, median of the pairs: $(printf '%s\n' "${ratios[@]}" | median) (required: at most 1.0)"
+awk -v k="$k_min" -v s="$s_min" 'BEGIN { printf "ratio of the fastest runs: %.3f\n", k / s }'
