@@ -9,7 +9,7 @@
 set -euo pipefail
 kestrel=${1:-build/release/kestrel}
 stockfish=${2:-$(command -v stockfish || echo /usr/games/stockfish)}
-runs=${3:-5}
+runs=${3:-9}
 kiwipete="r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
 [ -x "$kestrel" ] || { echo "no kestrel at $kestrel (build the release preset first)"; exit 1; }
 [ -x "$stockfish" ] || { echo "no stockfish (Debian package stockfish)"; exit 1; }
@@ -34,10 +34,21 @@ s_idle=$'quit\n'
 out=$(printf '%s' "$k_work" | "$kestrel")
 grep -q "119060324" <<<"$out" && grep -q "total positions is 193690690" <<<"$out" || { echo "kestrel counts are wrong"; exit 1; }
 
+# Start-up times vary from run to run on their own; the median of several
+# idle sessions is what each program's runs are charged.
+k_idles=() s_idles=()
+for ((i = 0; i < 7; i++)); do
+  k_idles+=("$(elapsed "$kestrel" "$k_idle")")
+  s_idles+=("$(elapsed "$stockfish" "$s_idle")")
+done
+k_start=$(printf '%s\n' "${k_idles[@]}" | median)
+s_start=$(printf '%s\n' "${s_idles[@]}" | median)
+echo "start-up: kestrel ${k_start} ms, stockfish ${s_start} ms (medians of 7)"
+
 k_times=() s_times=() ratios=()
 for ((i = 0; i < runs; i++)); do
-  k=$(($(elapsed "$kestrel" "$k_work") - $(elapsed "$kestrel" "$k_idle")))
-  s=$(($(elapsed "$stockfish" "$s_work") - $(elapsed "$stockfish" "$s_idle")))
+  k=$(($(elapsed "$kestrel" "$k_work") - k_start))
+  s=$(($(elapsed "$stockfish" "$s_work") - s_start))
   k_times+=("$k") s_times+=("$s")
   ratios+=("$(awk -v k="$k" -v s="$s" 'BEGIN { printf "%.3f", k / s }')")
   echo "run $((i + 1)): kestrel ${k} ms, stockfish ${s} ms, ratio ${ratios[-1]}"
