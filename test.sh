@@ -35,7 +35,7 @@ for preset in "${presets[@]}"; do
 done
 for preset in "${presets[@]}"; do
   echo "== tests: $preset"
-  ctest --preset "$preset" -j "$jobs" --output-on-failure | tail -n 3
+  ctest --preset "$preset" -j "$jobs" --output-on-failure | grep -E "tests passed|tests failed|Total Test time"
 done
 
 echo "== the 64-bit and the 32-bit program agree"
