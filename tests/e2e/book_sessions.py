@@ -4,7 +4,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from engine import Checks, Engine  # noqa: E402
+from engine import Checks, Engine, run_session  # noqa: E402
 
 kestrel = os.path.abspath(sys.argv[1])
 book = "/usr/share/games/gnuchess/book.bin"
@@ -31,14 +31,7 @@ def write_config(text):
 
 
 def run(lines, timeout=30):
-    e = Engine(kestrel, cwd=work)
-    for line in lines:
-        e.send(line)
-    e.close_input()
-    out = []
-    while (line := e.read_line(timeout)) is not None:
-        out.append(line)
-    return out, e.wait()
+    return run_session(kestrel, lines, cwd=work, timeout=timeout)
 
 
 write_config(f"[Osprey]\nlog-file = true\nbook-name = gnu  # the name of the section below\n[gnu]\nbook-file = {book}\n")

@@ -71,6 +71,19 @@ class Engine:
             return None
 
 
+def run_session(path, lines, cwd=None, timeout=60):
+    """Writes a whole session at once and closes the input; returns the
+    program's output lines and its exit status."""
+    e = Engine(path, cwd=cwd)
+    for line in lines:
+        e.send(line)
+    e.close_input()
+    out = []
+    while (line := e.read_line(timeout)) is not None:
+        out.append(line)
+    return out, e.wait()
+
+
 class Checks:
     def __init__(self):
         self.failures = 0

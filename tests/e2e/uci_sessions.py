@@ -5,7 +5,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from engine import Checks, Engine  # noqa: E402
+from engine import Checks, Engine, run_session  # noqa: E402
 
 kestrel = os.path.abspath(sys.argv[1])
 work = tempfile.mkdtemp()
@@ -14,17 +14,7 @@ t = Checks()
 
 def session(lines, timeout=60):
     """Runs a whole session written at once; returns (output lines, exit status)."""
-    e = Engine(kestrel, cwd=work)
-    for line in lines:
-        e.send(line)
-    e.close_input()
-    out = []
-    while True:
-        line = e.read_line(timeout)
-        if line is None:
-            break
-        out.append(line)
-    return out, e.wait()
+    return run_session(kestrel, lines, cwd=work, timeout=timeout)
 
 
 def bestmoves(out):
