@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Builds the engine in every configuration and runs every test:
 #   release (64-bit), x86 (32-bit), asan (address and undefined-behaviour
-#   sanitizers) and tsan (thread sanitizer), then checks that the 64-bit and
-#   the 32-bit programs print the same output for the same session.
+#   sanitizers), tsan (thread sanitizer) and the Windows programs win64 and
+#   win32 (cross-compiled with mingw-w64, tested under wine), then checks that
+#   all four programs print the same output for the same session, builds with
+#   the makefile, and runs every fuzz target (fuzz preset, clang's libFuzzer)
+#   for 20 seconds, all at once; any finding fails.
 # Missing Debian packages are installed when run as root; otherwise they are
 # named and the script stops.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ g++-multilib googletest libgtest-dev python3 polyglot gnuchess-book)
+packages=(cmake g++ g++-multilib googletest libgtest-dev python3 polyglot gnuchess-book
+  clang libclang-rt-14-dev mingw-w64 wine wine64 wine32:i386)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -17,6 +21,7 @@ if ((${#missing[@]})); then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     echo "Installing missing packages: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
+    [[ " ${missing[*]} " != *" wine32:i386 "* ]] || dpkg --add-architecture i386
     apt-get update -qq
     apt-get install -y -qq "${missing[@]}" >/dev/null
   else
@@ -27,7 +32,7 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-presets=(release x86 asan tsan)
+presets=(release x86 asan tsan win64 win32)
 for preset in "${presets[@]}"; do
   echo "== build: $preset"
   cmake --preset "$preset" >/dev/null
@@ -38,6 +43,10 @@ for preset in "${presets[@]}"; do
   ctest --preset "$preset" -j "$jobs" --output-on-failure | grep -E "tests passed|tests failed|Total Test time"
 done
 
-echo "== the 64-bit and the 32-bit program agree"
-bash tests/compare_builds.sh build/release/kestrel build/x86/kestrel
+echo "== the 64-bit and the 32-bit programs, Linux and Windows, agree"
+bash tests/compare_builds.sh build/{release,x86}/kestrel build/{win64,win32}/kestrel-wine
+echo "== the makefile's build; bench is the same in every build"
+bash tests/bench_builds.sh build/release/kestrel build/x86/kestrel "$jobs"
+echo "== fuzz: every target for 20 s"
+FUZZ_BUILD_JOBS=$jobs bash bench/fuzz.sh 20
 echo "== all tests passed"

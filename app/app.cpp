@@ -26,6 +26,9 @@ App::App(const char* configPath, unsigned hashMb) : config_(configPath) {
   protocol_ = std::make_unique<Protocol>(*this, *game_, *input_, logger_);
   book_ = std::make_unique<Book>();
   book_->openBook(config_, logger_);
+  ownBook_ = Book::enabledIn(config_);
+  bookPath_ = Book::pathIn(config_);
+  protocol_->setBookDefaults(ownBook_, bookPath_);
   table_ = std::make_unique<TranspositionTable>();
   if (!table_->resize(hashMb)) {
     std::fprintf(stderr, "kestrel: cannot allocate the %u MB transposition table\n", hashMb);
@@ -58,17 +61,23 @@ int App::setPosition(const char* fen) {
   return result;
 }
 
-bool App::probeBook() {
-  if (!book_->isOpen()) return false;
+Move App::legalBookMove() {
+  if (!book_->isOpen() || !game_->hasRoomForMove()) return 0;
   char fen[128], text[8];
   game_->writeFen(fen);
-  if (book_->findMove(Book::polyglotKey(fen), text) != 0) return false;
+  if (book_->findMove(Book::polyglotKey(fen), text) != 0) return 0;
   MoveEntry* e = parseMove(*game_->cur, text);
-  if (e == nullptr) return false;
-  // A book entry that leaves the own king attacked is not played.
+  if (e == nullptr) return 0;
+  // A book entry that leaves the own king attacked is not a move.
   const Move m = e->move;
-  if (!makeMove(*game_, m)) return false;
+  if (!makeMove(*game_, m)) return 0;
   unmakeMove(*game_);
+  return m;
+}
+
+bool App::probeBook() {
+  const Move m = legalBookMove();
+  if (m == 0) return false;
   game_->cur->pvLength = 1;
   search_->pvLines[0][0].move = m;
   return true;
@@ -77,13 +86,11 @@ bool App::probeBook() {
 void App::go(int wtime, int btime, int movestogo, int winc, int binc, int movetime) {
   Position& root = *game_->cur;
   root.pvLength = 0;
-  if (!(protocol_->goFlags & (goDepth | goInfinite | goPonder))) probeBook();
+  if (!(protocol_->goFlags & (goDepth | goInfinite | goPonder | goNodes | goMate | goSearchMoves))) probeBook();
   if (root.pvLength == 0) {
-    const bool parallel = threads_ > 1;
-    table_->setFillBatch(parallel ? HelperThreads::sharedNodeBatch : 1);
+    search_->clockStart = platform::tickCount();
     helpers_->start(threads_, *game_);
-    search_->nodeBatch = parallel && helpers_->active() > 0 ? HelperThreads::sharedNodeBatch : 1;
-    search_->iterate(wtime, btime, movestogo, winc, binc, movetime);
+    search_->iterate(lessOverhead(wtime), lessOverhead(btime), movestogo, winc, binc, lessOverhead(movetime));
     helpers_->stop();
   }
   char best[8] = "0000", ponder[8];
@@ -113,9 +120,10 @@ void App::ponderHit() {
   }
 }
 
-void App::stop() { search_->stopRequested.store(true, std::memory_order_relaxed); }
+void App::stop() { search_->stop(); }
 
 int App::setOption(const char* name, const char* value) {
+  if (setExtraOption(name, value)) return 0;
   if (value == nullptr) return 0;
   char line[64];
   if (equalsNoCase(name, "Hash")) {
@@ -127,8 +135,12 @@ int App::setOption(const char* name, const char* value) {
   } else if (equalsNoCase(name, "Threads")) {
     int32_t n = readNumber(value);
     threads_ = n < 1 ? 1 : n > 4 ? 4 : n;
+    helpers_->reserve(threads_);
     std::snprintf(line, sizeof line, "Number of threads is set to %d.", threads_);
     logger_.writeLine(line);
+  } else if (equalsNoCase(name, "MultiPV")) {
+    const int32_t k = readNumber(value);
+    search_->multiPv = k < 1 ? 1 : k > Search::maxLines ? Search::maxLines : k;
   }
   return 0;
 }

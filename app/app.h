@@ -2,6 +2,7 @@
 // The engine controller: owns every engine object and answers the protocol's
 // and the console's requests.
 #include <memory>
+#include <string>
 
 #include "app/config.h"
 #include "app/logger.h"
@@ -37,6 +38,9 @@ class App : public ProtocolListener {
   // The command loop: console lines until the first "uci" line, then UCI.
   // Returns the exit status (0 after "x" or "quit").
   int run();
+  // "kestrel bench [depth]": the fixed benchmark (tools/bench.h); returns
+  // the exit status.
+  int bench(const char* depthText);
 
   Game& game() { return *game_; }
   Protocol& protocol() { return *protocol_; }
@@ -53,6 +57,14 @@ class App : public ProtocolListener {
   void prepareConsoleList();
   void consoleCommand(char** tokens, int count);
   bool probeBook();
+  // The book's move for the current position when it is a legal move there,
+  // otherwise 0 (a corrupt book may hold anything).
+  Move legalBookMove();
+  // The options beyond the specified three (app/options.cpp): true when the
+  // name was one of them.
+  bool setExtraOption(const char* name, const char* value);
+  // A clock value less the "Move Overhead" (a positive value stays positive).
+  int lessOverhead(int clock) const;
 
   Logger logger_;
   Config config_;
@@ -67,4 +79,11 @@ class App : public ProtocolListener {
   std::unique_ptr<Search> search_;
   std::unique_ptr<HelperThreads> helpers_;
   int threads_ = 1;
+  int moveOverhead_ = 0;    // milliseconds
+  bool ownBook_ = true;     // "OwnBook": the book is used
+  std::string bookPath_;    // "BookFile"
 };
+
+// The program's arguments: "bench [depth]", "--help", "--version", or the
+// configuration file's name.  Returns the exit status.
+int commandLine(int argc, char** argv);

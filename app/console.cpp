@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "tools/perft.h"
 #include "tools/ttd.h"
+#include "uci/text.h"
 
 int App::run() {
   static char buffer[InputPoller::lineCapacity];
@@ -20,7 +21,9 @@ int App::run() {
   std::string kept;
   bool consoleMode = true;
   bool quit = false;
-  while (!quit) {
+  // Lines kept during a search came before any "quit" that ended it: they
+  // are handled before the program ends.
+  while (!quit || protocol_->hasPendingLines()) {
     prepareConsoleList();
     if (protocol_->takePendingLine(kept)) {
       // A line the search's input poll read (and logged) while it ran.
@@ -46,7 +49,7 @@ int App::run() {
 
 void App::prepareConsoleList() {
   Position& pos = *game_->cur;
-  startGeneration(pos, nullptr, 0, 0, 3);
+  startGeneration(pos, nullptr, 0, genPseudoLegal, stagesAll);
   generateAll(pos);
 }
 
@@ -97,10 +100,10 @@ void App::consoleCommand(char** tokens, int count) {
       setPosition(fen);
     }
   } else if (is("book")) {
-    char fen[128], text[8] = "";
-    game.writeFen(fen);
-    if (book_->isOpen() && book_->findMove(Book::polyglotKey(fen), text) == 0)
-      platform::printOut("%s\n", text);
+    char text[8];
+    const Move m = legalBookMove();
+    if (m != 0)
+      platform::printOut("%s\n", moveToText(m, text));
     else
       platform::printOut("no book move\n");
   } else if (is("see")) {

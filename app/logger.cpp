@@ -23,11 +23,7 @@ void Logger::open(const char* name) {
   close();
   if (name == nullptr) return;
   fileName_ = name;
-#if defined(_WIN32)
-  file_ = std::fopen(name, "w+t");
-#else
-  file_ = std::fopen(name, "w+");
-#endif
+  file_ = std::fopen(name, "w+");  // text mode: the system's own line endings
 }
 
 void Logger::close() {

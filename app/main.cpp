@@ -3,7 +3,5 @@
 
 int main(int argc, char** argv) {
   platform::makeOutputUnbuffered();
-  App app(argc > 1 ? argv[1] : "osprey.ini");
-  app.newGame();
-  return app.run();
+  return commandLine(argc, argv);
 }

@@ -50,21 +50,29 @@ const char* const endgames[] = {
     "6k1/5p2/6p1/8/3N4/8/5PPP/6K1 w - - 0 1",
 };
 
+// Copies the record fields the evaluation reads, from a record into a
+// snapshot or back.
+template <typename From, typename To>
+inline void copyEvaluatedFields(const From& from, To& to) {
+  to.pawnKey = from.pawnKey;
+  to.pieceCounts[0] = from.pieceCounts[0];
+  to.pieceCounts[1] = from.pieceCounts[1];
+  to.material[0] = from.material[0];
+  to.material[1] = from.material[1];
+  to.sideToMove = from.sideToMove;
+  to.startNonPawnMaterial = from.startNonPawnMaterial;
+}
+
+// Appends the snapshots of the current position and of every position up to
+// `depth` legal plies below it.
 void collect(Game& game, int depth, std::vector<Snapshot>& out) {
-  const Position& pos = *game.cur;
   Snapshot s;
   std::memcpy(&s.board, &game.board, sizeof(Board));
-  s.pawnKey = pos.pawnKey;
-  s.pieceCounts[0] = pos.pieceCounts[0];
-  s.pieceCounts[1] = pos.pieceCounts[1];
-  s.material[0] = pos.material[0];
-  s.material[1] = pos.material[1];
-  s.sideToMove = pos.sideToMove;
-  s.startNonPawnMaterial = pos.startNonPawnMaterial;
+  copyEvaluatedFields(*game.cur, s);
   out.push_back(s);
   if (depth == 0) return;
   Position& p = *game.cur;
-  startGeneration(p, nullptr, 0, genLegal, 3);
+  startGeneration(p, nullptr, 0, genLegal, stagesAll);
   p.pinned = computePinned(p);
   generateAll(p);
   std::vector<Move> moves;
@@ -76,16 +84,11 @@ void collect(Game& game, int depth, std::vector<Snapshot>& out) {
   }
 }
 
+// Puts a snapshot back into the game's board and current record, lazy exit off.
 inline void restore(Game& game, const Snapshot& s) {
   std::memcpy(&game.board, &s.board, sizeof(Board));
   Position& pos = *game.cur;
-  pos.pawnKey = s.pawnKey;
-  pos.pieceCounts[0] = s.pieceCounts[0];
-  pos.pieceCounts[1] = s.pieceCounts[1];
-  pos.material[0] = s.material[0];
-  pos.material[1] = s.material[1];
-  pos.sideToMove = s.sideToMove;
-  pos.startNonPawnMaterial = s.startNonPawnMaterial;
+  copyEvaluatedFields(s, pos);
   pos.lazyEvalOk = false;
 }
 

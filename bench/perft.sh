@@ -7,6 +7,7 @@
 # runs alternate and the medians are compared.
 # Usage: bench/perft.sh [kestrel] [stockfish] [runs]
 set -euo pipefail
+case ${1:-} in -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;; esac
 kestrel=${1:-build/release/kestrel}
 stockfish=${2:-$(command -v stockfish || echo /usr/games/stockfish)}
 runs=${3:-9}

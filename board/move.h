@@ -57,6 +57,22 @@ inline void undoMove(Board& board, Move m) {
   if (pieceType(piece) == King) board.kingSquare[moveColour(m)] = from;
 }
 
+namespace detail {
+// Copies into the record after `old` the fields every move (the null move
+// included) starts from: the evaluation's marks, piece counts, material and
+// the lazy-exit permission; the caller updates them for its move.
+[[gnu::always_inline]] inline void carryRecordFields(const Position& old, Position& next) {
+  next.evalScale = old.evalScale;
+  next.evalFlags = old.evalFlags;
+  next.pieceCounts[0] = old.pieceCounts[0];
+  next.pieceCounts[1] = old.pieceCounts[1];
+  next.material[0] = old.material[0];
+  next.material[1] = old.material[1];
+  next.startNonPawnMaterial = old.startNonPawnMaterial;
+  next.lazyEvalOk = old.lazyEvalOk;
+}
+}  // namespace detail
+
 // Pushes the record that follows a move already played on the board with
 // doMove, updating every incremental field.  `m` must not be 0.
 inline void pushMoveRecord(Game& game, Move m) {
@@ -67,15 +83,8 @@ inline void pushMoveRecord(Game& game, Move m) {
   Position& next = *++game.cur;
 
   next.sideToMove = them;
-  next.evalScale = old.evalScale;
-  next.evalFlags = old.evalFlags;
-  next.pieceCounts[0] = old.pieceCounts[0];
-  next.pieceCounts[1] = old.pieceCounts[1];
-  next.material[0] = old.material[0];
-  next.material[1] = old.material[1];
-  next.startNonPawnMaterial = old.startNonPawnMaterial;
+  detail::carryRecordFields(old, next);
   next.nullOnPath = old.nullOnPath;
-  next.lazyEvalOk = old.lazyEvalOk;
   next.lastMove = m;
   next.nullCount = 0;
   next.inCheck = isAttacked(board, board.kingSquare[them], us);
@@ -120,21 +129,14 @@ inline void pushMoveRecord(Game& game, Move m) {
   next.boardKey = key ^ pawnKey;
 }
 
-// Plays a move (0 = the null move).  A move that leaves the mover's king
-// attacked is taken back and refused.
+// Plays a pseudo-legal move (0 = the null move) and returns true; a move that
+// leaves the mover's king attacked is taken back and gives false.
 inline bool makeMove(Game& game, Move m) {
   Position& old = *game.cur;
   if (m == 0) {
     Position& next = *++game.cur;
     next.sideToMove = old.sideToMove ^ 1;
-    next.evalScale = old.evalScale;
-    next.evalFlags = old.evalFlags;
-    next.pieceCounts[0] = old.pieceCounts[0];
-    next.pieceCounts[1] = old.pieceCounts[1];
-    next.material[0] = old.material[0];
-    next.material[1] = old.material[1];
-    next.startNonPawnMaterial = old.startNonPawnMaterial;
-    next.lazyEvalOk = old.lazyEvalOk;
+    detail::carryRecordFields(old, next);
     next.nullOnPath = true;
     next.nullCount = old.nullCount + 1;
     next.lastMove = 0;

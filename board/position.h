@@ -21,10 +21,11 @@ class MoveScorer {
   ~MoveScorer() = default;
 };
 
-// Generation modes.
-constexpr int genLegal = 1;  // bit 0: filter out moves that leave the own king attacked
-
 constexpr int maxMoves = 256;
+
+// The flag of evalFlags and nodeFlags: the endgame rules found a dead draw
+// (no side can win), so the search scores the node 0 without searching it.
+constexpr int32_t deadDrawFlag = 1;
 
 struct Position {
   // State of the ply (kept together: make and unmake touch these).
@@ -38,7 +39,7 @@ struct Position {
   int32_t material[2];
   int32_t startNonPawnMaterial;
   int32_t evalScale;
-  int32_t evalFlags;
+  int32_t evalFlags;  // deadDrawFlag or 0, carried to the following records
   int32_t nullCount;
   Move lastMove;
   bool inCheck;
@@ -53,7 +54,7 @@ struct Position {
   int32_t ttDepth;
   int32_t ttFlags;
   Move ttMove;
-  int32_t nodeFlags;
+  int32_t nodeFlags;  // the last evaluation's evalFlags: deadDrawFlag tells the search to score 0
   int32_t ttEntry;   // slot of the transposition entry last probed or stored, -1 for none
   int32_t pvLength;  // at the root of a search: moves in the result
 
@@ -74,7 +75,13 @@ struct Position {
   MoveEntry moves[maxMoves];
 };
 
-// Result codes of readFen beyond the reader's own 0-6.
+// Result codes of readFen (0: the position is set up).
+constexpr int fenRankTooLong = 1;      // a digit runs past the eighth file of a rank
+constexpr int fenRankShort = 2;        // a '/' before the rank's eighth file
+constexpr int fenBadLetter = 3;        // a character that is no piece letter, digit or '/'
+constexpr int fenBadSide = 4;          // the placement not followed by " w" or " b"
+constexpr int fenBadCastling = 5;      // the side not followed by " -" or a space and letters of "KQkq" in order
+constexpr int fenBadEnPassant = 6;     // the rights not followed by " -" or a space and a third- or sixth-rank square
 constexpr int fenPieceBeyondRank = 7;  // a piece letter past the eighth file of a rank
 constexpr int fenUnsupported = 8;      // kings, piece counts or check that the engine cannot play
 
@@ -101,9 +108,16 @@ struct Game {
   // the records a search needs.
   bool hasRoomForMove() const { return curIndex() < lastPlayableIndex; }
 
+  // Puts a piece on an empty square, updating the current record's keys,
+  // counts and material.
   void putPiece(int type, int colour, int square);
+  // Empties the board and makes the first record current, its state cleared.
+  void startEmpty();
+  // Sets the game up from FEN text: 0, or one of the fen* codes above (the
+  // game then holds no playable position and must be set up again).
   int readFen(const char* text);
-  void writeFen(char* buffer) const;  // buffer of 128 bytes
+  // Writes the current position's FEN into a buffer of 128 bytes.
+  void writeFen(char* buffer) const;
 };
 
 void printBoard(const Board& board);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "app/config.h"
@@ -35,17 +37,19 @@ uint64_t readBigEndian(const unsigned char* bytes, int count) {
 
 }  // namespace
 
-Book::~Book() {
-  if (bookFile) std::fclose(bookFile);
+Book::~Book() { close(); }
+
+bool Book::enabledIn(const Config& config) { return config.getBool("Osprey", "book-enable", true); }
+
+std::string Book::pathIn(const Config& config) {
+  const std::string name = config.getString("Osprey", "book-name", "KVOPEN");
+  return config.getString(name.c_str(), "book-file", "c:/Projects/books/KVOPEN.bin");
 }
 
 void Book::openBook(const Config& config, Logger& logger) {
-  if (bookFile) {
-    std::fclose(bookFile);
-    bookFile = nullptr;
-  }
+  close();
   char line[1024];
-  if (!config.getBool("Osprey", "book-enable", true)) {
+  if (!enabledIn(config)) {
     std::snprintf(line, sizeof line, "Book not enabled.");
     logger.writeLine(line);
     return;
@@ -56,17 +60,30 @@ void Book::openBook(const Config& config, Logger& logger) {
   const std::string name = config.getString("Osprey", "book-name", "KVOPEN");
   std::snprintf(line, sizeof line, "Book name is %s.", name.c_str());
   logger.writeLine(line);
+  open(pathIn(config), logger);
+}
 
-  const std::string path =
-      config.getString(name.c_str(), "book-file", "c:/Projects/books/KVOPEN.bin");
+bool Book::open(const std::string& path, Logger& logger) {
+  close();
+  char line[1024];
   std::snprintf(line, sizeof line, "Book file name is %s.", path.c_str());
   logger.writeLine(line);
+  // Only a regular file is opened: a FIFO or a device named as the book
+  // would block the start-up, or feed it endless bytes.
+  std::error_code error;
+  const std::filesystem::file_type type = std::filesystem::status(path, error).type();
+  if (type == std::filesystem::file_type::regular) bookFile = std::fopen(path.c_str(), "rb");
+  if (bookFile) return true;
+  const bool absent = type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none ||
+                      type == std::filesystem::file_type::regular;
+  std::snprintf(line, sizeof line, absent ? "Book file could not be openend." : "Book file is not a regular file.");
+  logger.writeLine(line);
+  return false;
+}
 
-  bookFile = std::fopen(path.c_str(), "rb");
-  if (!bookFile) {
-    std::snprintf(line, sizeof line, "Book file could not be openend.");
-    logger.writeLine(line);
-  }
+void Book::close() {
+  if (bookFile) std::fclose(bookFile);
+  bookFile = nullptr;
 }
 
 uint64_t Book::polyglotKey(const char* fen) {

@@ -4,6 +4,7 @@
 // a position and hands back its move as coordinate text (e2e4, e7e8q).
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 class Config;
 class Logger;
@@ -24,6 +25,17 @@ class Book {
   // Reads the book settings, logs them and opens the book file, which stays
   // open until the book is destroyed.
   void openBook(const Config& config, Logger& logger);
+  // Opens the book file at `path` in place of the current one, logging its
+  // name; only a regular file is opened (anything else, such as a FIFO, a
+  // device or a directory, means no book, with a note in the log).  Returns
+  // whether a book is open.
+  bool open(const std::string& path, Logger& logger);
+  // Drops the book: no book file is open afterwards.
+  void close();
+  // The settings the configuration gives: whether a book is used, and the
+  // path of its file (the "book-file" of the section named by "book-name").
+  static bool enabledIn(const Config& config);
+  static std::string pathIn(const Config& config);
   bool isOpen() const { return bookFile != nullptr; }
 
   // The Polyglot key of a FEN text.  Any text gives a defined key.

@@ -99,135 +99,177 @@ int Eval::evaluate(int alpha, int beta) {
   return endgameAdjust(pos, pos.sideToMove == White ? s : -s);
 }
 
+// One side's piece scoring in progress: what every piece reads, and the sums
+// the pieces add to.
+struct Eval::PieceScoring {
+  Bitboard own;           // the side's own pieces
+  Bitboard enemyPawns;
+  Bitboard enemyZone;     // the enemy king's square and its neighbours
+  int enemyKing;
+  bool seventhTarget;     // enemy pawns or king on the last two ranks: a rook or queen on the seventh counts
+  int mg = 0, eg = 0, positional = 0;
+  int weight = 0, attackers = 0;  // the attack on the enemy king's zone
+  Bitboard attacked;      // every square the side attacks
+
+  // Counts a piece among the king's attackers when it reaches the zone (x).
+  void addKingAttack(Bitboard x, int perSquare) {
+    if (x) {
+      weight += perSquare * countSquares(x);
+      ++attackers;
+    }
+  }
+};
+
+// Adds every piece's terms of side C to the accumulators; assumes the pawn
+// masks, king zones and open files of this evaluation are set.
 template <int C>
 void Eval::scorePieces() {
   constexpr int E = C ^ 1;
   const Board& b = board_;
-  const Bitboard own = b.occupied[C];
-  const Bitboard ownRooks = b.pieces[pieceCode(Rook, C)];
-  const Bitboard ownQueens = b.pieces[pieceCode(Queen, C)];
-  const Bitboard ownBishops = b.pieces[pieceCode(Bishop, C)];
-  const Bitboard enemyPawns = b.pieces[pieceCode(Pawn, E)];
-  const Bitboard enemyRooks = b.pieces[pieceCode(Rook, E)];
-  const Bitboard enemyQueens = b.pieces[pieceCode(Queen, E)];
-  const Bitboard enemyZone = kingZone_[E];
-  const int enemyKing = kingSquares_[E];
-  const bool seventhTarget = ((enemyPawns | b.pieces[pieceCode(King, E)]) & lastTwoRanks[C]) != 0;
-  int mg = 0, eg = 0, positional = 0, weight = 0, attackers = 0;
-  Bitboard attacked = t_.attacked[C];
+  PieceScoring p;
+  p.own = b.occupied[C];
+  p.enemyPawns = b.pieces[pieceCode(Pawn, E)];
+  p.enemyZone = kingZone_[E];
+  p.enemyKing = kingSquares_[E];
+  p.seventhTarget = ((p.enemyPawns | b.pieces[pieceCode(King, E)]) & lastTwoRanks[C]) != 0;
+  p.attacked = t_.attacked[C];
 
-  // King: square table, shelter, open files beside it, a rook shut in.
-  {
-    const int k = kingSquares_[C];
-    const int rs = relativeSquare[C][k];
-    mg += kingMg[rs];
-    eg += kingEg[rs];
-    const Bitboard km = bit(k);
-    const Bitboard front = pawnPush(C, km) | pawnEastCaptures(C, km) | pawnWestCaptures(C, km);
-    mg += shelterPerPawn * countSquares(front & *pawns_[C]) + shelterBase;
-    const uint32_t enemyCounts = position_->pieceCounts[E];
-    if (typeCount(enemyCounts, Queen) > 0 || typeCount(enemyCounts, Rook) >= 2) {
-      const Bitboard row = km | shiftEast(km) | shiftWest(km);
-      mg -= kingOpenFile * countSquares(row & openFiles_) + kingHalfOpenFile * countSquares(row & halfOpenFiles_[C]);
-    }
-    constexpr int home = C == White ? 0 : 56;
-    if (((k == F1 + home || k == G1 + home) && (ownRooks & bit(H1 + home))) ||
-        ((k == C1 + home || k == B1 + home) && (ownRooks & bit(A1 + home))))
-      mg -= kingBlocksRook;
-    attacked |= kingAttacks[k];
+  scoreKing<C>(p);
+  scoreRooks<C>(p);
+  scoreKnights<C>(p);
+  scoreBishops<C>(p);
+  scoreQueens<C>(p);
+  if (pawnControl_[C] & p.enemyZone) {
+    ++p.attackers;
+    p.weight += pawnAttackWeight;
   }
 
+  t_.mg[C] += p.mg;
+  t_.eg[C] += p.eg;
+  t_.positional[C] += p.positional;
+  t_.kingAttackWeight[C] += p.weight;
+  t_.kingAttackers[C] += p.attackers;
+  t_.attacked[C] = p.attacked;
+}
+
+// King of side C: square table, shelter, open files beside it, a rook shut in.
+template <int C>
+[[gnu::always_inline]] inline void Eval::scoreKing(PieceScoring& p) const {
+  constexpr int E = C ^ 1;
+  const int k = kingSquares_[C];
+  const int rs = relativeSquare[C][k];
+  p.mg += kingMg[rs];
+  p.eg += kingEg[rs];
+  const Bitboard km = bit(k);
+  const Bitboard front = pawnPush(C, km) | pawnEastCaptures(C, km) | pawnWestCaptures(C, km);
+  p.mg += shelterPerPawn * countSquares(front & *pawns_[C]) + shelterBase;
+  const uint32_t enemyCounts = position_->pieceCounts[E];
+  if (typeCount(enemyCounts, Queen) > 0 || typeCount(enemyCounts, Rook) >= 2) {
+    const Bitboard row = km | shiftEast(km) | shiftWest(km);
+    p.mg -= kingOpenFile * countSquares(row & openFiles_) + kingHalfOpenFile * countSquares(row & halfOpenFiles_[C]);
+  }
+  constexpr int home = C == White ? 0 : 56;
+  const Bitboard ownRooks = board_.pieces[pieceCode(Rook, C)];
+  if (((k == F1 + home || k == G1 + home) && (ownRooks & bit(H1 + home))) ||
+      ((k == C1 + home || k == B1 + home) && (ownRooks & bit(A1 + home))))
+    p.mg -= kingBlocksRook;
+  p.attacked |= kingAttacks[k];
+}
+
+// Rooks of side C: file table, mobility, open files, the seventh rank, and
+// the king zone seen through own rooks and both sides' queens.
+template <int C>
+[[gnu::always_inline]] inline void Eval::scoreRooks(PieceScoring& p) const {
+  const Bitboard ownRooks = board_.pieces[pieceCode(Rook, C)];
+  const Bitboard queens = board_.pieces[pieceCode(Queen, White)] | board_.pieces[pieceCode(Queen, Black)];
   for (Bitboard set = ownRooks; set;) {
     const int s = popLowest(set);
     const Bitboard a = rookAttacks(s, occupiedAll_);
-    const int m = countSquares(a & ~own);
-    mg += rookFileMg[fileOf(s)] + 2 * m - 20;
-    eg += 5 * m - 40;
+    const int m = countSquares(a & ~p.own);
+    p.mg += rookFileMg[fileOf(s)] + 2 * m - 20;
+    p.eg += 5 * m - 40;
     if (bit(s) & openFiles_)
-      positional += rookOpenFile;
+      p.positional += rookOpenFile;
     else if (bit(s) & halfOpenFiles_[C])
-      positional += rookHalfOpenFile;
-    if ((bit(s) & seventhRank[C]) && seventhTarget) positional += seventhRankBonus;
-    attacked |= a;
-    const Bitboard x = rookAttacks(s, occupiedAll_ & ~(ownRooks | ownQueens | enemyQueens)) & enemyZone;
-    if (x) {
-      weight += rookAttackWeight * countSquares(x);
-      ++attackers;
-    }
+      p.positional += rookHalfOpenFile;
+    if ((bit(s) & seventhRank[C]) && p.seventhTarget) p.positional += seventhRankBonus;
+    p.attacked |= a;
+    p.addKingAttack(rookAttacks(s, occupiedAll_ & ~(ownRooks | queens)) & p.enemyZone, rookAttackWeight);
   }
+}
 
-  // A knight or bishop that no enemy pawn can drive away and an own pawn guards.
-  auto outpost = [&](int s) {
-    if (!(enemyPawns & passedSpan[C][s] & ~forwardRay[C][s]) && (bit(s) & pawnControl_[C])) {
-      const int d = 7 - distance[s][enemyKing];
-      positional += 5 * d;
-      eg += 2 * d;
-    }
-  };
+// An outpost of side C on s: a knight or bishop that no enemy pawn can drive
+// away and an own pawn guards scores by its nearness to the enemy king.
+template <int C>
+[[gnu::always_inline]] inline void Eval::scoreOutpost(int s, PieceScoring& p) const {
+  if (!(p.enemyPawns & passedSpan[C][s] & ~forwardRay[C][s]) && (bit(s) & pawnControl_[C])) {
+    const int d = 7 - distance[s][p.enemyKing];
+    p.positional += 5 * d;
+    p.eg += 2 * d;
+  }
+}
 
-  for (Bitboard set = b.pieces[pieceCode(Knight, C)]; set;) {
+// Knights of side C: square table, squares no enemy pawn guards, outposts,
+// the king zone.
+template <int C>
+[[gnu::always_inline]] inline void Eval::scoreKnights(PieceScoring& p) const {
+  constexpr int E = C ^ 1;
+  for (Bitboard set = board_.pieces[pieceCode(Knight, C)]; set;) {
     const int s = popLowest(set);
     const int rs = relativeSquare[C][s];
-    mg += knightMg[rs];
-    eg += knightEg[rs];
+    p.mg += knightMg[rs];
+    p.eg += knightEg[rs];
     const Bitboard a = knightAttacks[s];
-    attacked |= a;
-    positional += 5 * countSquares(a & ~own & ~pawnControl_[E]) - 40;
-    outpost(s);
-    const Bitboard x = a & enemyZone;
-    if (x) {
-      weight += knightAttackWeight * countSquares(x);
-      ++attackers;
-    }
+    p.attacked |= a;
+    p.positional += 5 * countSquares(a & ~p.own & ~pawnControl_[E]) - 40;
+    scoreOutpost<C>(s, p);
+    p.addKingAttack(a & p.enemyZone, knightAttackWeight);
   }
+}
 
-  for (Bitboard set = ownBishops; set;) {
+// Bishops of side C: square table, mobility, a bishop trapped by pawns,
+// outposts, the king zone seen through own queens and enemy rooks and queens.
+template <int C>
+[[gnu::always_inline]] inline void Eval::scoreBishops(PieceScoring& p) const {
+  constexpr int E = C ^ 1;
+  const Bitboard seeThrough =
+      board_.pieces[pieceCode(Queen, C)] | board_.pieces[pieceCode(Rook, E)] | board_.pieces[pieceCode(Queen, E)];
+  for (Bitboard set = board_.pieces[pieceCode(Bishop, C)]; set;) {
     const int s = popLowest(set);
     const int rs = relativeSquare[C][s];
-    mg += bishopMg[rs];
-    eg += bishopEg[rs];
+    p.mg += bishopMg[rs];
+    p.eg += bishopEg[rs];
     const Bitboard a = bishopAttacks(s, occupiedAll_);
-    attacked |= a;
-    positional += 6 * countSquares(a & ~own) - 50;
+    p.attacked |= a;
+    p.positional += 6 * countSquares(a & ~p.own) - 50;
     for (const TrappedBishop& t : trappedBishop[C])
-      if (s == t.square && (enemyPawns & t.pawns) == t.pawns) positional -= trappedBishopPenalty;
-    outpost(s);
-    const Bitboard x = bishopAttacks(s, occupiedAll_ & ~(ownQueens | enemyRooks | enemyQueens)) & enemyZone;
-    if (x) {
-      weight += bishopAttackWeight * countSquares(x);
-      ++attackers;
-    }
+      if (s == t.square && (p.enemyPawns & t.pawns) == t.pawns) p.positional -= trappedBishopPenalty;
+    scoreOutpost<C>(s, p);
+    p.addKingAttack(bishopAttacks(s, occupiedAll_ & ~seeThrough) & p.enemyZone, bishopAttackWeight);
   }
+}
 
+// Queens of side C: square table, nearness to the enemy king, the seventh
+// rank, the king zone seen through own sliders of the line.
+template <int C>
+[[gnu::always_inline]] inline void Eval::scoreQueens(PieceScoring& p) const {
+  const Bitboard ownQueens = board_.pieces[pieceCode(Queen, C)];
+  const Bitboard ownRooks = board_.pieces[pieceCode(Rook, C)];
+  const Bitboard ownBishops = board_.pieces[pieceCode(Bishop, C)];
   for (Bitboard set = ownQueens; set;) {
     const int s = popLowest(set);
     const int rs = relativeSquare[C][s];
-    const int d = 7 - distance[s][enemyKing];
-    mg += queenMg[rs];
-    eg += queenEg[rs] + 2 * d;
-    positional += 5 * d;
-    if ((bit(s) & seventhRank[C]) && seventhTarget) positional += seventhRankBonus;
-    attacked |= queenAttacks(s, occupiedAll_);
+    const int d = 7 - distance[s][p.enemyKing];
+    p.mg += queenMg[rs];
+    p.eg += queenEg[rs] + 2 * d;
+    p.positional += 5 * d;
+    if ((bit(s) & seventhRank[C]) && p.seventhTarget) p.positional += seventhRankBonus;
+    p.attacked |= queenAttacks(s, occupiedAll_);
     const Bitboard x = (rookAttacks(s, occupiedAll_ & ~(ownRooks | ownQueens)) |
                         bishopAttacks(s, occupiedAll_ & ~(ownBishops | ownQueens))) &
-                       enemyZone;
-    if (x) {
-      weight += queenAttackWeight * countSquares(x);
-      ++attackers;
-    }
+                       p.enemyZone;
+    p.addKingAttack(x, queenAttackWeight);
   }
-
-  if (pawnControl_[C] & enemyZone) {
-    ++attackers;
-    weight += pawnAttackWeight;
-  }
-
-  t_.mg[C] += mg;
-  t_.eg[C] += eg;
-  t_.positional[C] += positional;
-  t_.kingAttackWeight[C] += weight;
-  t_.kingAttackers[C] += attackers;
-  t_.attacked[C] = attacked;
 }
 
 template <int C>

@@ -43,8 +43,21 @@ class alignas(64) Eval final {
 
  private:
   int endgameAdjust(Position& pos, int s);
+  struct PieceScoring;  // one side's piece terms in progress (eval.cpp)
   template <int C>
   void scorePieces();
+  template <int C>
+  void scoreKing(PieceScoring& p) const;
+  template <int C>
+  void scoreRooks(PieceScoring& p) const;
+  template <int C>
+  void scoreOutpost(int square, PieceScoring& p) const;
+  template <int C>
+  void scoreKnights(PieceScoring& p) const;
+  template <int C>
+  void scoreBishops(PieceScoring& p) const;
+  template <int C>
+  void scoreQueens(PieceScoring& p) const;
   template <int C>
   void scorePassedPawnsAndKingAttack();
 

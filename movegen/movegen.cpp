@@ -1,3 +1,32 @@
+// The move generator and the move picker.
+//
+// Generation runs in passes of the class template Generator.  Its five
+// parameters are fixed for a pass, so that each of the 2*2*2*2*2 variants
+// compiles to only the branches it needs for every move it stores:
+//   Legal   genLegal (bit 0 of the generation mode): drop the moves that leave
+//           the own king attacked.  In check, the other pieces' targets are
+//           cut to the evasions (take the single checker, step between it and
+//           the king); king moves are tested with the king off its square;
+//           a pinned piece's moves and en passant are played out on the board.
+//           Without it every pseudo-legal move is stored untested.
+//   Scored  the position has a MoveScorer: each stored move is scored at once
+//           (the search's ordering); otherwise its score is 0.
+//   Hashed  the position has a hash move: stage 0 already returned it, so the
+//           pass skips it wherever it turns up.
+//   Us      the side to move: colour-dependent shifts, piece codes and home
+//           squares become constants.
+//   Both    the pass generates both stages (generateAll) rather than one.
+//
+// The reach_ cache serves Both only.  The tactical stage works out each
+// piece's reach (its attack set, already cut to the evasions under the filter
+// unless the piece is pinned) and keeps it in reach_, in generation order:
+// queens, rooks, bishops, knights, king, each set from its lowest square.
+// The quiet stage walks the same pieces in the same order on the same board,
+// so its n-th piece reads the n-th entry instead of looking the slider
+// attacks up again.  A side has at most 16 pieces, the size of the cache.  A
+// staged generation (the picker's stage 1, later stage 2) cannot share it:
+// the search plays moves between the stages and each pass is its own object.
+
 #include "movegen/movegen.h"
 
 #include <cctype>
@@ -8,7 +37,7 @@
 void startGeneration(Position& pos, MoveScorer* scorer, Move hashMove, int genMode, int stageCount) {
   pos.nextIndex = 0;
   pos.moveCount = 0;
-  pos.stage = 0;
+  pos.stage = stageHashMove;
   pos.genPieces = pos.board->pieces;
   pos.genOccupied = pos.board->occupied;
   pos.genOccupiedAll = pos.board->occupiedAll;
@@ -32,11 +61,8 @@ inline bool kingMoveExposes(const Board& board, int from, int to, int them) {
 
 constexpr Bitboard backRanks = 0xFF000000000000FFULL;
 
-// One generation pass.  `Legal` is bit 0 of the generation mode, `Scored`
-// whether the position has a scorer, `Hashed` whether it has a hash move to
-// skip and `Us` the side to move; all are fixed for a pass, so the per-move
-// work compiles to the branches it needs.  With `Both` one pass generates both
-// stages, and the quiet stage reuses the attack sets the tactical stage found.
+// One generation pass (the parameters and the reach_ cache: see the top of
+// this file).  The destructor records how many moves the list holds.
 template <bool Legal, bool Scored, bool Hashed, int Us, bool Both>
 class Generator {
   static constexpr int Them = Us ^ 1;
@@ -255,14 +281,18 @@ void Generator<Legal, Scored, Hashed, Us, Both>::quiet() {
   pieceMoves<King, false>(empty);
 }
 
-// Stage 1 (Stages 1), stage 2 (Stages 2) or both in one pass (Stages 3).
+// The stages one pass generates: a set of these bits.
+constexpr int tacticalPass = 1, quietPass = 2, bothPasses = tacticalPass | quietPass;
+
+// Generates the stages `Stages` names (a set of the pass bits) in one pass.
 template <int Stages, bool Legal, bool Scored, bool Hashed, int Us>
 void runPass(Position& pos) {
-  Generator<Legal, Scored, Hashed, Us, Stages == 3> g(pos);
-  if constexpr (Stages & 1) g.tactical();
-  if constexpr (Stages & 2) g.quiet();
+  Generator<Legal, Scored, Hashed, Us, Stages == bothPasses> g(pos);
+  if constexpr ((Stages & tacticalPass) != 0) g.tactical();
+  if constexpr ((Stages & quietPass) != 0) g.quiet();
 }
 
+// The variant for the side to move, then for whether there is a hash move.
 template <int Stages, bool Legal, bool Scored, bool Hashed>
 void runForSide(Position& pos) {
   if (pos.sideToMove == White)
@@ -279,6 +309,8 @@ void runWithHash(Position& pos) {
     runForSide<Stages, Legal, Scored, false>(pos);
 }
 
+// Runs one pass of the stages `Stages` names in the variant the position's
+// mode, scorer, hash move and side pick, then advances pos.stage past them.
 template <int Stages>
 void runStages(Position& pos) {
   const bool legal = pos.genMode & genLegal;
@@ -293,18 +325,18 @@ void runStages(Position& pos) {
     else
       runWithHash<Stages, false, false>(pos);
   }
-  pos.stage += Stages == 3 ? 2 : 1;
+  pos.stage += Stages == bothPasses ? 2 : 1;  // the stages the pass ran
 }
 
 }  // namespace
 
-void generateTactical(Position& pos) { runStages<1>(pos); }
+void generateTactical(Position& pos) { runStages<tacticalPass>(pos); }
 
-void generateQuiet(Position& pos) { runStages<2>(pos); }
+void generateQuiet(Position& pos) { runStages<quietPass>(pos); }
 
 void generateAll(Position& pos) {
-  pos.stage = 1;
-  runStages<3>(pos);
+  pos.stage = stageTactical;
+  runStages<bothPasses>(pos);
 }
 
 bool hashMoveFits(const Position& pos, Move m) {
@@ -355,16 +387,16 @@ MoveEntry* nextMove(Position& pos) {
   while (pos.nextIndex == pos.moveCount) {
     if (pos.stage >= pos.stageCount) return nullptr;
     switch (pos.stage) {
-      case 0:
+      case stageHashMove:
         if (pos.hashMove && hashMoveFits(pos, pos.hashMove) && hashMoveIsPossible(pos, pos.hashMove)) {
           MoveEntry& e = pos.moves[pos.moveCount++];
           e.move = pos.hashMove;
           e.score = hashMoveScore;
         }
-        pos.stage = 1;
+        pos.stage = stageTactical;
         break;
-      case 1: generateTactical(pos); break;
-      case 2: generateQuiet(pos); break;
+      case stageTactical: generateTactical(pos); break;
+      case stageQuiet: generateQuiet(pos); break;
       default: return nullptr;
     }
   }
@@ -376,7 +408,8 @@ MoveEntry* nextMove(Position& pos) {
         best = i;
         bestScore = pos.moves[i].score;
       }
-    if (pos.stageCount >= 3 && pos.stage == 2 && bestScore < 0) {
+    // Losing captures wait until the quiet moves are in the list.
+    if (pos.stageCount >= stagesAll && pos.stage == stageQuiet && bestScore < 0) {
       generateQuiet(pos);
       continue;
     }
@@ -423,7 +456,7 @@ MoveEntry* parseMove(Position& pos, const char* text) {
   if (!isFile(text[0]) || !isRank(text[1]) || !isFile(text[2]) || !isRank(text[3])) return nullptr;
   const int from = makeSquare(text[0] - 'a', text[1] - '1');
   const int to = makeSquare(text[2] - 'a', text[3] - '1');
-  startGeneration(pos, nullptr, 0, 0, 3);
+  startGeneration(pos, nullptr, 0, genPseudoLegal, stagesAll);
   generateAll(pos);
   size_t length = 4;
   while (text[length]) ++length;

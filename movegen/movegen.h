@@ -4,8 +4,28 @@
 
 constexpr int hashMoveScore = 890010;
 
-// Sets up the generation state of a position.  With the legality filter the
-// caller sets `pinned` (computePinned) first.
+// Generation modes, startGeneration's genMode (a hash move given to it comes
+// first in either).  Unscoped, so that a plain int is still accepted.
+enum GenMode : int {
+  genPseudoLegal = 0,  // every pseudo-legal move; the caller tests legality as it plays them
+  genLegal = 1,        // legal moves only: those leaving the own king attacked are dropped
+};
+
+// The stages nextMove walks, in this order (Position::stage is the next one).
+enum GenStage : int {
+  stageHashMove = 0,  // the hash move alone, when it fits the position
+  stageTactical = 1,  // captures, en passant and promotions
+  stageQuiet = 2,     // castling, pawn pushes and quiet piece moves
+};
+
+// Stage counts, startGeneration's stageCount: nextMove walks the stages below it.
+enum GenStageCount : int {
+  stagesTactical = 2,  // the hash move and the tactical moves (quiescence)
+  stagesAll = 3,       // every move; the quiet ones come before the captures scored below 0
+};
+
+// Sets up the generation state of a position, nothing generated yet.  With
+// genLegal the caller sets `pinned` (computePinned) first.
 void startGeneration(Position& pos, MoveScorer* scorer, Move hashMove, int genMode, int stageCount);
 
 // Stage 1: captures (en passant included) and promotions.

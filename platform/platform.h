@@ -14,13 +14,16 @@ uint64_t tickCount();
 void sleepMs(unsigned milliseconds);
 
 // Writes bytes to standard output at once (standard output is never buffered).
+// When the output cannot be written (its reader has gone), the process ends
+// with status 1.
 void writeOut(const char* data, size_t length);
 
 // printf-style output; the whole text leaves in one write.  Text beyond
 // 16 KiB is cut.
 void printOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Makes the C standard output stream unbuffered too.
+// Makes the C standard output stream unbuffered too, and makes a write to a
+// reader that has gone fail rather than end the process with a signal.
 void makeOutputUnbuffered();
 
 // Zero-filled memory for a large table, backed by huge pages where the system
@@ -38,10 +41,23 @@ struct LocalTime {
 };
 LocalTime localTime();
 
+// How far apart two successive values of tickCount can be, in milliseconds:
+// 1 where it counts every millisecond, more where it moves with a timer.
+unsigned tickStepMs();
+
+// Whether the system's text lines end in CR LF: a file the C library writes in
+// text mode ends its lines so, and an InputReader takes the pair as a newline.
+bool linesEndInCrLf();
+
+// The number of the running process (unique among those running at once).
+unsigned processId();
+
 // Reads a file descriptor a character at a time through a buffer of its own, so
 // that a non-blocking test can first look for a complete line in that buffer
-// and only then ask the descriptor.  One reader serves standard input for the
+// and only then ask the system.  One reader serves standard input for the
 // whole process: the command loop and the search's input poll share it.
+// The buffering is the same on every system (platform/common.cpp); each
+// system's file supplies the three private operations marked below.
 class InputReader {
  public:
   explicit InputReader(int fd = 0);
@@ -49,15 +65,17 @@ class InputReader {
   // The next character, or -1 at end of input (or on a read error).
   int readChar();
 
-  // Reads up to the next newline, which is consumed and not stored.  At most
-  // capacity - 1 characters are kept and the buffer is always terminated;
-  // the rest of a longer line is read and dropped.  Returns false when the
-  // input ends before a newline.
+  // Reads up to the next newline, which is consumed and not stored (on
+  // systems whose lines end in CR LF, a carriage return just before it goes
+  // too).  At most capacity - 1 characters are kept and the buffer is always
+  // terminated; the rest of a longer line is read and dropped.  A last line
+  // that the end of input cuts off before its newline still counts as a line.
+  // Returns false only when the input ends before any character of a line.
   bool readLine(char* buffer, size_t capacity);
 
   // Never blocks: true when the buffer holds a complete line, or when the
-  // descriptor has data ready to read (poll), or when the input has ended, so
-  // that the next read reports the end.  A failed poll means nothing waits.
+  // system reports data ready to read, or when the input has ended, so that
+  // the next read reports the end.  A failed query means nothing waits.
   bool lineWaiting();
 
   // The reader of the process's standard input.
@@ -66,11 +84,60 @@ class InputReader {
  private:
   bool fill();  // one blocking read into the buffer; false at end of input
 
+  // System-specific.
+  void attach();                                // learns, once, what the descriptor is
+  size_t readRaw(char* into, size_t capacity);  // blocks; 0 at end of input or on a failure
+  bool dataWaiting();                           // never blocks
+
   int fd_;
+  intptr_t handle_ = -1;        // the system's handle of the descriptor
+  int kind_ = 0;                // what the handle is (a pipe, a console...), in the system's terms
   char buffer_[4096];
   size_t begin_ = 0;
   size_t end_ = 0;
   bool ended_ = false;
 };
+
+// ---------------------------------------------------------------------------
+// For tests and tools that drive the engine inside their own process.  The
+// descriptors are the C runtime's (0, 1 and 2 are the standard streams), as an
+// InputReader takes them; each works the same on every system.
+
+// An anonymous pipe: ends[0] reads what ends[1] writes, and the pipe holds at
+// least 16 KiB that nobody has read yet.  False when none could be made.
+bool makePipe(int ends[2]);
+
+// Reads up to `capacity` bytes (waiting for at least one); the count, 0 at the
+// end of input, negative on a failure.
+long readDescriptor(int fd, void* into, size_t capacity);
+
+// Writes all the bytes; false when they could not all be written.
+bool writeDescriptor(int fd, const void* data, size_t length);
+
+void closeDescriptor(int fd);
+
+// Makes descriptor `fd` (0 or 1 for a standard stream, whose system handle
+// follows) a copy of `from`, which is then closed; false when it could not.
+bool replaceDescriptor(int from, int fd);
+
+// Points standard output (the C stream, descriptor 1 and what writeOut writes
+// to) at the descriptor, which stays open; returns what restoreStandardOutput
+// takes to point it back, or -1 when it could not be redirected.
+int redirectStandardOutput(int fd);
+void restoreStandardOutput(int saved);
+
+// Sends standard output to the null device, for good.
+bool discardStandardOutput();
+
+// Replaces standard input with a pipe whose write end the process keeps open:
+// a read waits for what feedStandardInput writes and never meets the end of
+// input, and a poll finds nothing waiting when nothing was written.  To be
+// called before the first use of InputReader::standardInput: a reader may keep
+// the system's handle it found when it was made.
+bool replaceStandardInput();
+
+// Writes bytes to the pipe of replaceStandardInput; they must fit in the pipe
+// (16 KiB always do), as nothing reads them while this waits.
+bool feedStandardInput(const char* data, size_t length);
 
 }  // namespace platform

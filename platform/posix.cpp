@@ -5,11 +5,12 @@
 #include "platform/platform.h"
 
 #include <cerrno>
-#include <cstdarg>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <ctime>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -36,25 +37,28 @@ void writeOut(const char* data, size_t length) {
     const ssize_t written = ::write(1, data, length);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return;  // nowhere to report it; the output is lost
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {  // an output left non-blocking: wait until it drains
+        pollfd out{};
+        out.fd = 1;
+        out.events = POLLOUT;
+        ::poll(&out, 1, -1);
+        continue;
+      }
+      // The reader has gone (or the output cannot be written): nobody will
+      // see anything more, so the session ends.
+      std::_Exit(1);
     }
     data += written;
     length -= static_cast<size_t>(written);
   }
 }
 
-void printOut(const char* format, ...) {
-  char text[16384];
-  va_list args;
-  va_start(args, format);
-  const int length = std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  if (length <= 0) return;
-  const size_t size = static_cast<size_t>(length) < sizeof text ? static_cast<size_t>(length) : sizeof text - 1;
-  writeOut(text, size);
+void makeOutputUnbuffered() {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  // A write to a reader that has gone fails (and ends the session, see
+  // writeOut) instead of killing the process with a signal.
+  std::signal(SIGPIPE, SIG_IGN);
 }
-
-void makeOutputUnbuffered() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
 
 void* allocateLarge(size_t bytes) {
   void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -85,59 +89,21 @@ LocalTime localTime() {
                    static_cast<int>(now.tv_nsec / 1000000L)};
 }
 
-InputReader::InputReader(int fd) : fd_(fd) {}
+unsigned tickStepMs() { return 1; }
 
-bool InputReader::fill() {
-  if (ended_) return false;
-  for (;;) {
-    const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
-    if (got > 0) {
-      begin_ = 0;
-      end_ = static_cast<size_t>(got);
-      return true;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    // End of input or a read error: either way nothing more will come.
-    ended_ = true;
-    begin_ = end_ = 0;
-    return false;
-  }
+bool linesEndInCrLf() { return false; }
+
+unsigned processId() { return static_cast<unsigned>(::getpid()); }
+
+// The raw side of the input reader: the descriptor itself, read and polled.
+void InputReader::attach() { handle_ = fd_; }
+
+size_t InputReader::readRaw(char* into, size_t capacity) {
+  const long got = readDescriptor(fd_, into, capacity);
+  return got > 0 ? static_cast<size_t>(got) : 0;
 }
 
-int InputReader::readChar() {
-  if (begin_ == end_ && !fill()) return -1;
-  return static_cast<unsigned char>(buffer_[begin_++]);
-}
-
-bool InputReader::readLine(char* buffer, size_t capacity) {
-  size_t kept = 0;
-  const size_t limit = capacity > 0 ? capacity - 1 : 0;
-  bool complete = false;
-  while (!complete) {
-    if (begin_ == end_ && !fill()) break;
-    const char* start = buffer_ + begin_;
-    const size_t available = end_ - begin_;
-    const void* newline = std::memchr(start, '\n', available);
-    const size_t take = newline ? static_cast<size_t>(static_cast<const char*>(newline) - start) : available;
-    if (kept < limit && buffer != nullptr) {
-      const size_t room = limit - kept;
-      const size_t copy = take < room ? take : room;
-      std::memcpy(buffer + kept, start, copy);
-      kept += copy;
-    }
-    begin_ += take;
-    if (newline) {
-      ++begin_;  // the newline itself is consumed, not stored
-      complete = true;
-    }
-  }
-  if (buffer != nullptr && capacity > 0) buffer[kept] = '\0';
-  return complete;
-}
-
-bool InputReader::lineWaiting() {
-  if (std::memchr(buffer_ + begin_, '\n', end_ - begin_) != nullptr) return true;
-  if (ended_) return true;  // the next read reports the end at once
+bool InputReader::dataWaiting() {
   pollfd query{};
   query.fd = fd_;
   query.events = POLLIN;
@@ -149,9 +115,54 @@ bool InputReader::lineWaiting() {
   return (query.revents & (POLLIN | POLLHUP)) != 0;
 }
 
-InputReader& InputReader::standardInput() {
-  static InputReader reader(0);
-  return reader;
+// ---------------------------------------------------------------------------
+// For tests and tools.
+
+bool makePipe(int ends[2]) { return ::pipe(ends) == 0; }
+
+long readDescriptor(int fd, void* into, size_t capacity) {
+  for (;;) {
+    const ssize_t got = ::read(fd, into, capacity);
+    if (got < 0 && errno == EINTR) continue;
+    return static_cast<long>(got);
+  }
+}
+
+bool writeDescriptor(int fd, const void* data, size_t length) {
+  const char* bytes = static_cast<const char*>(data);
+  while (length > 0) {
+    const ssize_t written = ::write(fd, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    length -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+void closeDescriptor(int fd) { ::close(fd); }
+
+int redirectStandardOutput(int fd) {
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  if (saved < 0) return -1;
+  if (::dup2(fd, 1) < 0) {
+    ::close(saved);
+    return -1;
+  }
+  return saved;
+}
+
+bool replaceDescriptor(int from, int fd) {
+  const bool done = ::dup2(from, fd) >= 0;
+  ::close(from);
+  return done;
+}
+
+bool discardStandardOutput() {
+  std::fflush(stdout);
+  const int null = ::open("/dev/null", O_WRONLY);
+  return null >= 0 && replaceDescriptor(null, 1);
 }
 
 }  // namespace platform

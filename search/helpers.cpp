@@ -19,29 +19,66 @@ HelperThreads::~HelperThreads() { stop(); }
 int HelperThreads::active() const {
   int n = 0;
   for (int i = 0; i < count_; ++i)
-    if (slots_[i].search) ++n;
+    if (slots_[i].running) ++n;
   return n;
 }
 
+bool HelperThreads::prepareSlot(Slot& slot, int index, const Game& game) {
+  if (!slot.game) slot.game.reset(new (std::nothrow) Game);
+  if (!slot.game) return false;
+  slot.game->copyFrom(game);
+  // The small evaluation objects are made afresh.
+  slot.see.reset(new (std::nothrow) See(slot.game->board));
+  if (!slot.see) return false;
+  slot.eval.reset(new (std::nothrow) Eval(*slot.game, slot.game->board, pawnTable_, *slot.see));
+  if (!slot.eval) return false;
+  if (slot.search) {
+    // A fresh search in the storage of the last one.
+    slot.search->~Search();
+    new (slot.search.get()) Search(nullptr, *slot.game, *slot.eval, *slot.see, table_, true);
+  } else {
+    slot.search.reset(new (std::nothrow) Search(nullptr, *slot.game, *slot.eval, *slot.see, table_, true));
+    if (!slot.search) return false;
+  }
+  slot.search->helperTallyIndex = index;
+  return true;
+}
+
+void HelperThreads::release(Slot& slot) {
+  slot.search.reset();
+  slot.eval.reset();
+  slot.see.reset();
+  slot.game.reset();
+}
+
+int HelperThreads::helpersFor(int threads) {
+  const int n = threads - 1 < maxHelpers ? threads - 1 : maxHelpers;
+  return n < 0 ? 0 : n;
+}
+
+void HelperThreads::reserve(int threads) {
+  const int n = helpersFor(threads);
+  for (int i = 0; i < maxHelpers; ++i) {
+    Slot& slot = slots_[i];
+    if (slot.running) continue;
+    if (i >= n)
+      release(slot);
+    else if (!slot.game)
+      slot.game.reset(new (std::nothrow) Game);
+  }
+}
+
 void HelperThreads::start(int threads, const Game& game) {
-  count_ = threads - 1 < maxHelpers ? threads - 1 : maxHelpers;
-  if (count_ < 0) count_ = 0;
+  count_ = helpersFor(threads);
+  for (int i = count_; i < maxHelpers; ++i) release(slots_[i]);
+  if (count_ > 0) Search::shareCount(true);
   for (int i = 0; i < count_; ++i) {
     Slot& slot = slots_[i];
-    slot.game.reset(new (std::nothrow) Game);
-    if (!slot.game) continue;
-    slot.game->copyFrom(game);
-    slot.see.reset(new (std::nothrow) See(slot.game->board));
-    if (slot.see) slot.eval.reset(new (std::nothrow) Eval(*slot.game, slot.game->board, pawnTable_, *slot.see));
-    if (slot.eval)
-      slot.search.reset(new (std::nothrow) Search(nullptr, *slot.game, *slot.eval, *slot.see, table_, true));
-    if (slot.search) slot.search->nodeBatch = sharedNodeBatch;
-    if (!slot.search) {
-      slot.eval.reset();
-      slot.see.reset();
-      slot.game.reset();
+    if (!prepareSlot(slot, i, game)) {
+      release(slot);
       continue;
     }
+    slot.running = true;
     Search* search = slot.search.get();
     try {
       slot.thread = std::thread([search] { search->run(); });
@@ -53,18 +90,18 @@ void HelperThreads::start(int threads, const Game& game) {
 
 void HelperThreads::stop() {
   // Every helper is told first, so that they wind down together; then each is
-  // awaited and released in turn.
+  // awaited in turn.
   for (int i = 0; i < count_; ++i)
-    if (slots_[i].search) slots_[i].search->stopRequested.store(true, std::memory_order_relaxed);
+    if (slots_[i].running) slots_[i].search->stop();
   for (int i = 0; i < count_; ++i) {
     Slot& slot = slots_[i];
-    if (!slot.search) continue;
-    while (!slot.search->finished.load(std::memory_order_acquire)) platform::sleepMs(1);
+    if (!slot.running) continue;
+    // Joined at once rather than polled: a move at a fast time control
+    // cannot spare a millisecond's sleep per helper.
     if (slot.thread.joinable()) slot.thread.join();
-    slot.search.reset();
-    slot.eval.reset();
-    slot.see.reset();
-    slot.game.reset();
+    while (!slot.search->finished.load(std::memory_order_acquire)) platform::sleepMs(1);
+    slot.running = false;
   }
   count_ = 0;
+  Search::shareCount(false);
 }

@@ -16,32 +16,42 @@ struct Game;
 class HelperThreads {
  public:
   static constexpr int maxHelpers = 3;
-  // The node batch of every search while helpers run (see Search::nodeBatch),
-  // also the table's fill batch then.
-  static constexpr uint32_t sharedNodeBatch = 64;
-
   HelperThreads(TranspositionTable& table, PawnStructureTable& pawnTable);
   ~HelperThreads();
   HelperThreads(const HelperThreads&) = delete;
   HelperThreads& operator=(const HelperThreads&) = delete;
 
-  // Creates and starts threads - 1 helpers (at most three) on copies of the
-  // game.  A helper that cannot be created counts as finished at once.
+  // Makes the objects of threads - 1 helpers ahead of the first search with
+  // them, and releases those of any more; what cannot be made now is made by
+  // start.
+  void reserve(int threads);
+  // Starts threads - 1 helpers (at most three) on copies of the game.  A
+  // helper that cannot be created counts as finished at once.
   void start(int threads, const Game& game);
-  // Stops every helper, waits until each has finished and releases it.
+  // Stops every helper and waits until each has finished.
   void stop();
 
   // Helpers created by the last start and not yet stopped.
   int active() const;
 
  private:
+  // A helper's objects outlive its search and serve the next one: a game's
+  // records take megabytes, and fresh pages for them on every search would
+  // cost a move at a fast time control milliseconds.  They are released when
+  // fewer helpers are started, and with the helpers.
   struct Slot {
     std::unique_ptr<Game> game;
     std::unique_ptr<See> see;
     std::unique_ptr<Eval> eval;
     std::unique_ptr<Search> search;
     std::thread thread;
+    bool running = false;  // started by the last start and not yet stopped
   };
+  // Sets up the slot's objects for a search of the game; false when they
+  // cannot be allocated.
+  bool prepareSlot(Slot& slot, int index, const Game& game);
+  static int helpersFor(int threads);
+  static void release(Slot& slot);
 
   TranspositionTable& table_;
   PawnStructureTable& pawnTable_;

@@ -2,13 +2,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 
 namespace {
 
-// Slots this thread has filled and not yet added to the shared count.
-thread_local uint32_t pendingFills = 0;
+// The tally the calling thread counts its fills in; noTally: it counts them
+// in the shared count at once.
+thread_local int fillTally = noTally;
 
 inline TtData unpack(uint64_t head, uint64_t body) {
   return TtData{uint32_t(head), uint16_t(head >> 32), uint8_t(head >> 48), uint8_t(head >> 56),
@@ -35,22 +37,28 @@ bool TranspositionTable::resize(uint32_t megabytes) {
   capacity_ = int32_t(n + 3);
   used_.store(0, std::memory_order_relaxed);
   generation_.store(0, std::memory_order_relaxed);
-  pendingFills = 0;
+  fills_.clearAll();
   return true;
 }
 
 void TranspositionTable::clear() {
-  // Every write fills an empty slot first, so a table with no used slot is
-  // still all zero.
-  if (used_.load(std::memory_order_relaxed) != 0)
-    for (int32_t i = 0; i < capacity_; ++i) {
-      save(entries_[i].head, 0);
-      save(entries_[i].body, 0);
-    }
+  // Every entry, whatever the used count says: no search runs now.
+  if (entries_) std::memset(static_cast<void*>(entries_.get()), 0, size_t(capacity_) * sizeof(Entry));
   used_.store(0, std::memory_order_relaxed);
-  pendingFills = 0;
+  fills_.clearAll();
   generation_.store(0, std::memory_order_relaxed);
 }
+
+void TranspositionTable::countFillsIn(int tally) {
+  fillTally = tally >= 0 && tally < threadTallies ? tally : noTally;
+}
+
+void TranspositionTable::handOverFills() {
+  fills_.handOver(fillTally);
+  fillTally = noTally;
+}
+
+int32_t TranspositionTable::filled() const { return fills_.total(); }
 
 TtData TranspositionTable::read(int slot) const {
   return unpack(load(entries_[slot].head), load(entries_[slot].body));
@@ -144,12 +152,8 @@ void TranspositionTable::write(int slot, uint32_t hi, int depth, int score, int 
   const uint64_t oldHead = load(e.head);
   const uint64_t oldBody = load(e.body);
   if (uint8_t(oldHead >> 56) == 0) {
-    if (fillBatch_ == 1) {
-      used_.fetch_add(1, std::memory_order_relaxed);
-    } else if (++pendingFills >= fillBatch_) {
-      used_.fetch_add(int32_t(pendingFills), std::memory_order_relaxed);
-      pendingFills = 0;
-    }
+    int32_t before;
+    fills_.addOne(fillTally, before);
   }
   if (uint32_t(oldHead) == hi && move == 0) move = Move(oldBody >> 32);
   const uint64_t generation = uint16_t(generation_.load(std::memory_order_relaxed));

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "board/position.h"
+#include "search/tally.h"
 
 constexpr int boundExact = 1;
 constexpr int boundLower = 2;
@@ -51,11 +52,19 @@ class TranspositionTable {
   bool resize(uint32_t megabytes);
   void clear();
   void nextGeneration() { generation_.fetch_add(1, std::memory_order_relaxed); }
-  // How many newly filled slots a thread counts by itself before it adds them
-  // to the shared count: 1 (exact) for one search thread, more while several
-  // threads store at once, so that they do not contend for the counter.  Set
-  // only while no search runs.
-  void setFillBatch(uint32_t batch) { fillBatch_ = batch < 1 ? 1 : batch; }
+
+  // A search alone counts filled slots at once.  While several threads
+  // search, each counts its own in a tally of its own and adds them to the
+  // shared count in batches, so that the threads do not contend for it;
+  // hashfull adds the tallies in, so it is up to date at any time, and each
+  // thread hands its whole tally over when its search ends.
+  static constexpr int threadTallies = 4;
+  static constexpr int32_t fillBatch = 64;
+  // Makes the calling thread count its fills in tally `tally` (0 to 3).
+  void countFillsIn(int tally);
+  // Adds the calling thread's tally to the shared count; the thread counts at
+  // once from then on.
+  void handOverFills();
 
   // Looks the position up and fills its table fields (ttEntry, ttDepthOk,
   // ttCutoffOk, ttScore, ttDepth, ttFlags, ttMove and possibly staticEval).
@@ -68,14 +77,14 @@ class TranspositionTable {
   // little later finds it in the cache.
   void prefetch(uint64_t key) const { __builtin_prefetch(&entries_[key & uint64_t(uint32_t(mask_))]); }
 
-  int hashfull() const {
-    return int(double(used_.load(std::memory_order_relaxed)) * 1000.0 / double(capacity_));
-  }
+  int hashfull() const { return int(double(filled()) * 1000.0 / double(capacity_)); }
 
   int32_t sizeMb() const { return sizeMb_; }
   int32_t mask() const { return mask_; }
   int32_t capacity() const { return capacity_; }
   int32_t used() const { return used_.load(std::memory_order_relaxed); }
+  // The used count with the tallies not yet handed over.
+  int32_t filled() const;
   int32_t generation() const { return generation_.load(std::memory_order_relaxed); }
   TtData read(int slot) const;
 
@@ -105,9 +114,11 @@ class TranspositionTable {
   // Allocated zeroed (the system hands out zero pages as they are touched).
   std::unique_ptr<Entry[], Release> entries_{nullptr, Release{0}};
   int32_t mask_ = 0;
-  std::atomic<int32_t> used_{0};
+  // On a cache line of its own: the threads read the fields around it at
+  // every probe.
+  alignas(64) std::atomic<int32_t> used_{0};
   int32_t sizeMb_ = -1;
   int32_t capacity_ = 0;
-  uint32_t fillBatch_ = 1;
+  ThreadTallies<int32_t, threadTallies, fillBatch> fills_{used_};
   std::atomic<int32_t> generation_{0};
 };

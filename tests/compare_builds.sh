@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Runs the same sessions through two builds of the program (the 64-bit and
-# the 32-bit one) and fails when they print anything different, once timings
-# are taken out.
+# Runs the same sessions through several builds of the program (the 64-bit and
+# the 32-bit one, the Linux and the Windows ones) and fails when any prints
+# something different from the first, once timings are taken out.  A Windows
+# program is given as its wine launcher (build/win64/kestrel-wine).
 set -euo pipefail
-a=$(realpath "$1")
-b=$(realpath "$2")
+(($# >= 2)) || { echo "usage: compare_builds.sh PROGRAM PROGRAM [PROGRAM...]"; exit 2; }
+programs=()
+for program in "$@"; do programs+=("$(realpath "$program")"); done
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -19,14 +21,16 @@ normalise() {
 status=0
 for session in "$here"/sessions/*.txt; do
   name=$(basename "$session" .txt)
-  (cd "$work" && python3 "$here/run_session.py" "$a" "$session" | normalise >"$work/$name.a")
-  (cd "$work" && python3 "$here/run_session.py" "$b" "$session" | normalise >"$work/$name.b")
-  if cmp -s "$work/$name.a" "$work/$name.b"; then
-    echo "same output: $name ($(wc -l <"$work/$name.a") lines)"
-  else
-    echo "DIFFERENT output: $name"
-    diff "$work/$name.a" "$work/$name.b" | head -20
-    status=1
-  fi
+  for i in "${!programs[@]}"; do
+    (cd "$work" && python3 "$here/run_session.py" "${programs[$i]}" "$session" | normalise >"$work/$name.$i")
+    ((i == 0)) && continue
+    if cmp -s "$work/$name.0" "$work/$name.$i"; then
+      echo "same output: $name ($(wc -l <"$work/$name.0") lines), ${programs[$i]} and ${programs[0]}"
+    else
+      echo "DIFFERENT output: $name, ${programs[$i]} and ${programs[0]}"
+      diff "$work/$name.0" "$work/$name.$i" | head -20
+      status=1
+    fi
+  done
 done
 exit $status

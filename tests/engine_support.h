@@ -1,7 +1,9 @@
 #pragma once
 // A complete set of search objects around one game, with a protocol whose
 // input is a pipe the test controls and whose output goes to standard output.
-#include <unistd.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/logger.h"
 #include "eval/eval.h"
@@ -10,6 +12,7 @@
 #include "platform/platform.h"
 #include "search/search.h"
 #include "search/tt.h"
+#include "search_probe.h"
 #include "support.h"
 #include "uci/protocol.h"
 
@@ -21,18 +24,22 @@ class RecordingListener : public ProtocolListener {
   void ponderHit() override { ++ponderHits; }
   void stop() override {
     ++stops;
-    if (search) search->stopRequested = true;
+    if (search) search->stop();
   }
-  int setOption(const char*, const char*) override { return 0; }
+  int setOption(const char* name, const char* value) override {
+    options.emplace_back(name, value ? value : "(none)");
+    return 0;
+  }
   bool playMove(const char*) override { return false; }
   Search* search = nullptr;
   int newGames = 0, ponderHits = 0, stops = 0;
+  std::vector<std::pair<std::string, std::string>> options;  // (name, value) as set
 };
 
 struct Engine {
   explicit Engine(const char* fen = startFen) {
     ensureTables();
-    if (::pipe(fds) != 0) fds[0] = fds[1] = -1;
+    if (!platform::makePipe(fds)) fds[0] = fds[1] = -1;
     reader = std::make_unique<platform::InputReader>(fds[0]);
     poller = std::make_unique<InputPoller>(*reader, true, log);
     game = std::make_unique<Game>();
@@ -46,10 +53,12 @@ struct Engine {
     listener.search = search.get();
   }
   ~Engine() {
-    ::close(fds[0]);
-    ::close(fds[1]);
+    platform::closeDescriptor(fds[0]);
+    platform::closeDescriptor(fds[1]);
   }
-  void send(const std::string& text) { (void)!::write(fds[1], text.data(), text.size()); }
+  void send(const std::string& text) { platform::writeDescriptor(fds[1], text.data(), text.size()); }
+  // The inner parts of the search, for the tests of them.
+  SearchProbe probe() { return SearchProbe(*search); }
 
   int fds[2];
   Logger log;

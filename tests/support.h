@@ -55,7 +55,7 @@ inline std::vector<std::string> pickedTexts(Position& pos) {
 // position, in generation order.
 inline std::vector<std::string> listOf(Game& game, int genMode) {
   Position& pos = *game.cur;
-  startGeneration(pos, nullptr, 0, genMode, 3);
+  startGeneration(pos, nullptr, 0, genMode, stagesAll);
   if (genMode & genLegal) pos.pinned = computePinned(pos);
   generateAll(pos);
   return pickedTexts(pos);

@@ -253,7 +253,7 @@ uint64_t walk(Game& game, int depth) {
   Position& pos = *game.cur;
   const Board board = game.board;
   const RecordState state = stateOf(pos);
-  startGeneration(pos, nullptr, 0, 0, 3);
+  startGeneration(pos, nullptr, 0, genPseudoLegal, stagesAll);
   generateAll(pos);
   const int count = pos.moveCount;
   MoveEntry moves[maxMoves];

@@ -2,7 +2,6 @@
 // written here, the settings read from a configuration file, and a check
 // against the book that Debian's gnuchess-book package installs.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include "app/config.h"
 #include "app/logger.h"
 #include "book/book.h"
+#include "os_support.h"
 
 namespace {
 
@@ -66,10 +66,8 @@ std::string bookBytes(const std::vector<BookEntry>& entries) {
 class BookScratch : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int serial = 0;
-    dir = fs::temp_directory_path() /
-          ("book_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
-    fs::create_directories(dir);
+    dir = os::makeTempDir("book_test_");
+    ASSERT_FALSE(dir.empty());
   }
   void TearDown() override {
     std::error_code ignored;
@@ -506,13 +504,15 @@ TEST_F(BookSettings, DefaultsWithoutConfiguration) {
 }
 
 TEST_F(BookSettings, BookFileStaysOpen) {
-  // The file is opened once: removing it afterwards does not take the book away.
+  // The file is opened once: removing it afterwards does not take the book
+  // away (where the system refuses to remove an open file, that shows it too).
   const fs::path bookPath = dir / "gone.bin";
   writeFile(bookPath, bookBytes({{Book::polyglotKey(startFen), polyglotMove("d2", "d4"), 1}}));
   Book book;
   openOn(book, bookPath);
   ASSERT_TRUE(book.isOpen());
-  fs::remove(bookPath);
+  std::error_code refused;
+  fs::remove(bookPath, refused);
   char text[8];
   ASSERT_EQ(book.findMove(Book::polyglotKey(startFen), text, 1), 0);
   EXPECT_STREQ(text, "d2d4");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/config.h"
+#include "os_support.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ namespace fs = std::filesystem;
 class ConfigFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "osprey-config-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string pattern = os::makeTempDir("osprey-config-");
+    ASSERT_FALSE(pattern.empty());
     dir_ = pattern;
   }
   void TearDown() override {

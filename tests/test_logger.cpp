@@ -10,6 +10,7 @@
 
 #include "app/config.h"
 #include "app/logger.h"
+#include "os_support.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ bool shaped(const std::string& text, const std::string& pattern) {
 class LogFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "osprey-log-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string pattern = os::makeTempDir("osprey-log-");
+    ASSERT_FALSE(pattern.empty());
     dir_ = fs::canonical(pattern);
     saved_ = fs::current_path();
     fs::current_path(dir_);
@@ -42,7 +43,7 @@ class LogFile : public ::testing::Test {
   }
   static std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return os::textOf(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
   // The file's lines with their time stamps checked and removed.
   static std::vector<std::string> texts(const fs::path& path) {

@@ -23,7 +23,7 @@ TEST(MoveGen, TacticalOrderByPieceKind) {
   // Queen, rook, bishop, knight and king captures, then pawn captures.
   auto game = gameFrom("4k3/8/8/2p1p3/3P4/1n3b2/R1QN4/K7 w - - 0 1");
   Position& pos = *game->cur;
-  startGeneration(pos, nullptr, 0, 0, 2);
+  startGeneration(pos, nullptr, 0, genPseudoLegal, stagesTactical);
   EXPECT_EQ(pickedTexts(pos), (Texts{"c2b3", "c2c5", "d2b3", "d2f3", "d4e5", "d4c5"}));
 }
 
@@ -54,7 +54,7 @@ TEST(MoveGen, LegalityFilterAndPins) {
   // The en-passant capture uncovers the rook on the king's rank.
   auto game = gameFrom("4k3/8/8/KPp4r/8/8/8/8 w - c6 0 1");
   Position& pos = *game->cur;
-  startGeneration(pos, nullptr, 0, 1, 3);
+  startGeneration(pos, nullptr, 0, genLegal, stagesAll);
   pos.pinned = 0;
   generateAll(pos);
   EXPECT_EQ(pickedTexts(pos), (Texts{"b5b6", "a5a4", "a5a6", "a5b6"}));
@@ -106,7 +106,7 @@ TEST(MovePicker, HashMoveOnceThenLosingCapturesAfterQuietMoves) {
   Position& pos = *game->cur;
   TestScorer scorer;
   Move hash = parseMove(pos, "c3b5")->move;
-  startGeneration(pos, &scorer, hash, 0, 3);
+  startGeneration(pos, &scorer, hash, genPseudoLegal, stagesAll);
   Texts order = pickedTexts(pos);
   ASSERT_FALSE(order.empty());
   EXPECT_EQ(order.front(), "c3b5");
@@ -118,7 +118,7 @@ TEST(MovePicker, HashMoveOnceThenLosingCapturesAfterQuietMoves) {
 TEST(MovePicker, TacticalStageOnlyAndEqualScoresKeepGenerationOrder) {
   auto game = gameFrom("4k3/8/8/3p4/8/2N5/8/4K3 w - - 0 1");
   Position& pos = *game->cur;
-  startGeneration(pos, nullptr, 0, 0, 2);
+  startGeneration(pos, nullptr, 0, genPseudoLegal, stagesTactical);
   EXPECT_EQ(pickedTexts(pos), (Texts{"c3d5"}));
   EXPECT_EQ(pos.stage, 2);
 }
@@ -126,7 +126,7 @@ TEST(MovePicker, TacticalStageOnlyAndEqualScoresKeepGenerationOrder) {
 TEST(MovePicker, HashMoveChecks) {
   auto game = gameFrom("4k3/8/8/3p4/8/2N5/P7/R3K3 w - - 0 1");
   Position& pos = *game->cur;
-  startGeneration(pos, nullptr, 0, 0, 3);
+  startGeneration(pos, nullptr, 0, genPseudoLegal, stagesAll);
   const Move rookUp = makeMoveWord(A1, A3, moveQuiet, pieceCode(Rook, White));
   const Move knightTakes = makeMoveWord(C3, D5, moveCapture, pieceCode(Knight, White), pieceCode(Pawn, Black));
   const Move wrongVictim = makeMoveWord(C3, D5, moveCapture, pieceCode(Knight, White), pieceCode(Knight, Black));
@@ -142,7 +142,7 @@ TEST(MovePicker, HashMoveChecks) {
   EXPECT_FALSE(hashMoveIsPossible(pos, blackMove));
   EXPECT_TRUE(hashMoveIsPossible(pos, doubleBlocked));
   // An impossible hash move is never handed out.
-  startGeneration(pos, nullptr, knightOdd, 0, 3);
+  startGeneration(pos, nullptr, knightOdd, genPseudoLegal, stagesAll);
   Texts order = pickedTexts(pos);
   EXPECT_EQ(std::count(order.begin(), order.end(), "c3c5"), 0);
 }
@@ -150,7 +150,7 @@ TEST(MovePicker, HashMoveChecks) {
 TEST(MoveGen, ListMovesPrintsNumberedLines) {
   auto game = gameFrom(startFen);
   Position& pos = *game->cur;
-  startGeneration(pos, nullptr, 0, 0, 3);
+  startGeneration(pos, nullptr, 0, genPseudoLegal, stagesAll);
   generateAll(pos);
   testing::internal::CaptureStdout();
   listMoves(pos);

@@ -5,8 +5,6 @@
 #include <ctime>
 #include <string>
 
-#include <unistd.h>
-
 #include "platform/platform.h"
 
 namespace {
@@ -15,19 +13,19 @@ namespace {
 class PipeReader : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(pipe(fds_), 0);
+    ASSERT_TRUE(platform::makePipe(fds_));
     reader_ = new platform::InputReader(fds_[0]);
   }
   void TearDown() override {
     delete reader_;
     closeWriteEnd();
-    if (fds_[0] >= 0) ::close(fds_[0]);
+    if (fds_[0] >= 0) platform::closeDescriptor(fds_[0]);
   }
   void send(const std::string& bytes) {
-    ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_TRUE(platform::writeDescriptor(fds_[1], bytes.data(), bytes.size()));
   }
   void closeWriteEnd() {
-    if (fds_[1] >= 0) ::close(fds_[1]);
+    if (fds_[1] >= 0) platform::closeDescriptor(fds_[1]);
     fds_[1] = -1;
   }
   // Reads one line into a buffer of the given capacity.
@@ -92,7 +90,8 @@ TEST_F(PipeReader, EndOfInputWithoutAFinalNewline) {
   send("first\nlast");
   closeWriteEnd();
   EXPECT_EQ(line(), "first");
-  EXPECT_EQ(line(256, false), "last");
+  EXPECT_EQ(line(), "last");  // cut off by the end, still a line
+  EXPECT_EQ(line(256, false), "");
   EXPECT_EQ(reader_->readChar(), -1);
 }
 
@@ -108,9 +107,25 @@ TEST_F(PipeReader, BinaryBytesComeBackAsUnsignedValues) {
   EXPECT_EQ(reader_->readChar(), '\n');
 }
 
-TEST_F(PipeReader, CarriageReturnIsKeptInTheLine) {
-  send("stop\r\n");
-  EXPECT_EQ(line(), "stop\r");
+TEST_F(PipeReader, CarriageReturnBeforeTheNewlineFollowsTheSystem) {
+  // Where lines end in CR LF, that pair is the newline; elsewhere the CR is
+  // part of the line (and the command loop trims it).
+  const std::string cr = platform::linesEndInCrLf() ? "" : "\r";
+  send("stop\r\nis\rready\r\n\r\n");
+  EXPECT_EQ(line(), "stop" + cr);
+  EXPECT_EQ(line(), "is\rready" + cr);  // a CR inside the line stays
+  EXPECT_EQ(line(), cr);
+
+  // The CR at the end of one read of the pipe, its LF at the start of the next.
+  const std::string longLine(4095, 'c');
+  send(longLine + "\r\nnext\r\n");
+  EXPECT_EQ(line(8192), longLine + cr);
+  EXPECT_EQ(line(), "next" + cr);
+
+  // A line cut at the capacity has lost its CR already.
+  send("abcdefg\r\nabcdef\r\n");
+  EXPECT_EQ(line(8), "abcdefg");
+  EXPECT_EQ(line(8), "abcdef" + cr);  // seven characters with the CR: it fits
 }
 
 TEST_F(PipeReader, LineWaitingFollowsThePipeAndTheBuffer) {
@@ -146,9 +161,9 @@ TEST_F(PipeReader, LineWaitingReportsTheEndOfInput) {
 
 TEST(InputReader, PollOnAClosedDescriptorMeansNothingIsWaiting) {
   int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  ::close(fds[0]);
-  ::close(fds[1]);
+  ASSERT_TRUE(platform::makePipe(fds));
+  platform::closeDescriptor(fds[0]);
+  platform::closeDescriptor(fds[1]);
   platform::InputReader reader(fds[0]);
   EXPECT_FALSE(reader.lineWaiting());
 }
@@ -161,19 +176,16 @@ TEST(InputReader, StandardInputIsOneReader) {
 template <typename Body>
 std::string captureOutput(Body body) {
   int fds[2];
-  if (pipe(fds) != 0) return "<no pipe>";
-  std::fflush(stdout);
-  const int saved = dup(1);
-  dup2(fds[1], 1);
-  ::close(fds[1]);
+  if (!platform::makePipe(fds)) return "<no pipe>";
+  const int saved = platform::redirectStandardOutput(fds[1]);
+  platform::closeDescriptor(fds[1]);
   body();
-  dup2(saved, 1);
-  ::close(saved);
+  platform::restoreStandardOutput(saved);
   std::string text;
   char chunk[4096];
-  ssize_t got;
-  while ((got = ::read(fds[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(got));
-  ::close(fds[0]);
+  long got;
+  while ((got = platform::readDescriptor(fds[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(got));
+  platform::closeDescriptor(fds[0]);
   return text;
 }
 
@@ -189,11 +201,50 @@ TEST(Output, PrintOutCutsAtSixteenKilobytes) {
   EXPECT_EQ(text, std::string(16383, 'z'));
 }
 
+// The streams of a harness that drives the engine inside its own process.
+TEST(Harness, DiscardedOutputReachesNothing) {
+  int fds[2];
+  ASSERT_TRUE(platform::makePipe(fds));
+  const int saved = platform::redirectStandardOutput(fds[1]);
+  platform::closeDescriptor(fds[1]);
+  const bool discarded = platform::discardStandardOutput();  // the pipe's last write end goes with it
+  platform::writeOut("lost\n", 5);
+  std::printf("lost too\n");
+  std::fflush(stdout);
+  platform::restoreStandardOutput(saved);
+  ASSERT_TRUE(discarded);
+  char chunk[64];
+  EXPECT_EQ(platform::readDescriptor(fds[0], chunk, sizeof chunk), 0);  // the end, and nothing before it
+  platform::closeDescriptor(fds[0]);
+}
+
+TEST(Harness, ReplacedInputDeliversWhatIsFedAndNeverEnds) {
+  ASSERT_TRUE(platform::replaceStandardInput());
+  platform::InputReader reader(0);
+  EXPECT_FALSE(reader.lineWaiting());
+  const std::string longLine(16383, 'x');  // with its newline, as much as the pipe promises to hold
+  ASSERT_TRUE(platform::feedStandardInput("go\nstop\n", 8));
+  EXPECT_TRUE(reader.lineWaiting());
+  std::string line(32, '\0');
+  ASSERT_TRUE(reader.readLine(line.data(), line.size()));
+  EXPECT_STREQ(line.c_str(), "go");
+  ASSERT_TRUE(reader.readLine(line.data(), line.size()));
+  EXPECT_STREQ(line.c_str(), "stop");
+  EXPECT_FALSE(reader.lineWaiting());  // nothing more, and no end either
+
+  ASSERT_TRUE(platform::feedStandardInput((longLine + "\n").data(), longLine.size() + 1));
+  line.assign(longLine.size() + 1, '\0');
+  ASSERT_TRUE(reader.readLine(line.data(), line.size()));
+  EXPECT_EQ(line.c_str(), longLine);
+  EXPECT_FALSE(reader.lineWaiting());
+}
+
 TEST(Clock, TickCountNeverGoesBackAndSleepWaitsAtLeastItsTime) {
   const uint64_t before = platform::tickCount();
   platform::sleepMs(20);
   const uint64_t after = platform::tickCount();
-  EXPECT_GE(after, before + 20);
+  // A clock that moves in steps may show one step less than the time slept.
+  EXPECT_GE(after + platform::tickStepMs() - 1, before + 20);
 }
 
 TEST(Clock, LocalTimeMatchesTheCalendar) {
@@ -202,9 +253,9 @@ TEST(Clock, LocalTimeMatchesTheCalendar) {
     const std::time_t first = std::time(nullptr);
     const platform::LocalTime now = platform::localTime();
     const std::time_t second = std::time(nullptr);
-    tm a{}, b{};
-    localtime_r(&first, &a);
-    localtime_r(&second, &b);
+    // The C library's own conversion (no other thread uses its buffer here).
+    const std::tm a = *std::localtime(&first);
+    const std::tm b = *std::localtime(&second);
     if (a.tm_min != b.tm_min) continue;
     EXPECT_EQ(now.year, a.tm_year + 1900);
     EXPECT_EQ(now.month, a.tm_mon + 1);

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "engine_support.h"
 
 namespace {
@@ -10,13 +12,13 @@ Move moveOf(Game& game, const char* text) {
 
 int scoreOf(Engine& engine, const char* text) {
   MoveEntry entry{moveOf(*engine.game, text), 0};
-  engine.search->scoreMove(entry);
+  engine.probe().scoreMove(entry);
   return entry.score;
 }
 
 TEST(MoveOrdering, ScoreBands) {
   Engine engine("r3k2r/1P6/8/3p4/4K3/1n6/8/8 w kq - 0 1");
-  Search& s = *engine.search;
+  SearchProbe s = engine.probe();
   s.prepare(0, 0, 0, 0, 0, 0);
   EXPECT_EQ(scoreOf(engine, "b7a8q"), 890000);  // a queen promotion that captures
   EXPECT_EQ(scoreOf(engine, "b7b8q"), 890000);
@@ -39,14 +41,14 @@ TEST(MoveOrdering, ScoreBands) {
 
 TEST(MoveOrdering, PawnTakesQueenAndLosingKingCapture) {
   Engine engine("4k3/8/2p5/3p4/4K1q1/5P2/8/8 w - - 0 1");
-  engine.search->prepare(0, 0, 0, 0, 0, 0);
+  engine.probe().prepare(0, 0, 0, 0, 0, 0);
   EXPECT_EQ(scoreOf(engine, "f3g4"), 20 * 1200 + 300000 - 100);
   EXPECT_EQ(scoreOf(engine, "e4d5"), 2000 - 100000 - 1800);  // defended by c6: the king may not take
 }
 
 TEST(MoveOrdering, KillerAndHistoryUpdates) {
   Engine engine;
-  Search& s = *engine.search;
+  SearchProbe s = engine.probe();
   const Move a = 1, b = 2, c = 3;
   s.recordKiller(c, 5);
   s.recordKiller(b, 5);
@@ -69,15 +71,15 @@ TEST(MoveOrdering, KillerAndHistoryUpdates) {
 }
 
 TEST(Search, ReducedDepths) {
-  EXPECT_EQ(Search::nullMoveDepth(20), 10);
-  EXPECT_EQ(Search::nullMoveDepth(3), -5);
-  EXPECT_EQ(Search::lateMoveDepth(20, 5), 14);
-  EXPECT_EQ(Search::lateMoveDepth(20, 18), 12);
-  EXPECT_EQ(Search::lateMoveDepth(40, 30), 40 - (2 + 2 + 2) * 2);
+  EXPECT_EQ(SearchProbe::nullMoveDepth(20), 10);
+  EXPECT_EQ(SearchProbe::nullMoveDepth(3), -5);
+  EXPECT_EQ(SearchProbe::lateMoveDepth(20, 5), 14);
+  EXPECT_EQ(SearchProbe::lateMoveDepth(20, 18), 12);
+  EXPECT_EQ(SearchProbe::lateMoveDepth(40, 30), 40 - (2 + 2 + 2) * 2);
 
   // Through the child-depth rules on real moves.
   Engine engine("4k3/8/8/8/8/8/1P6/R3K3 w - - 0 1");
-  Search& s = *engine.search;
+  SearchProbe s = engine.probe();
   s.prepare(0, 0, 0, 0, 0, 0);
   const Move rook = moveOf(*engine.game, "a1a3");
   ASSERT_TRUE(s.enterChild(rook, -100, 100));
@@ -93,16 +95,16 @@ TEST(Search, ReducedDepths) {
   s.leaveChild();
   // A check that loses material is not extended and never reduced.
   Engine checks("4k3/8/8/3q4/8/8/8/R3K3 w - - 0 1");
-  checks.search->prepare(0, 0, 0, 0, 0, 0);
+  checks.probe().prepare(0, 0, 0, 0, 0, 0);
   const Move check = moveOf(*checks.game, "a1a8");  // the queen takes it
-  ASSERT_TRUE(checks.search->enterChild(check, -100, 100));
-  EXPECT_EQ(checks.search->childDepth(check, 20, 9, false, 0), 18);
-  checks.search->leaveChild();
+  ASSERT_TRUE(checks.probe().enterChild(check, -100, 100));
+  EXPECT_EQ(checks.probe().childDepth(check, 20, 9, false, 0), 18);
+  checks.probe().leaveChild();
   Engine safe("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
-  safe.search->prepare(0, 0, 0, 0, 0, 0);
+  safe.probe().prepare(0, 0, 0, 0, 0, 0);
   const Move safeCheck = moveOf(*safe.game, "a1a8");
-  ASSERT_TRUE(safe.search->enterChild(safeCheck, -100, 100));
-  EXPECT_EQ(safe.search->childDepth(safeCheck, 20, 9, false, 0), 20);
+  ASSERT_TRUE(safe.probe().enterChild(safeCheck, -100, 100));
+  EXPECT_EQ(safe.probe().childDepth(safeCheck, 20, 9, false, 0), 20);
 }
 
 struct AllotCase {
@@ -124,11 +126,18 @@ TEST(Search, TimeAllotment) {
       {0, -5000, -5000, 0, -100, -100, 0, false, 0},
       {goMoveTime, 0, 0, 0, 0, 0, -1000, false, 0},
       {0, 60000, 60000, -3, 0, 0, 0, false, 0},
+      // Huge clock values saturate; no plan runs past what the clock holds,
+      // less the fixed cost of a move.
+      {0, INT32_MAX, INT32_MAX, 2, INT32_MAX, INT32_MAX, 0, false, uint64_t(INT32_MAX) - 3},
+      {0, INT32_MAX, INT32_MAX, 1, INT32_MAX, INT32_MAX, 0, false, uint64_t(INT32_MAX) - 3},
+      {goMoveTime, 0, 0, 0, 0, 0, INT32_MAX, false, uint64_t(int32_t(double(INT32_MAX) * 0.9))},
+      {0, 10, 10, 1, 100, 100, 0, false, 7},
+      {0, 5, 5, 2, 100, 100, 0, false, 2},
   };
   for (const auto& c : cases) {
     Engine engine(c.blackToMove ? "4k3/8/8/8/8/8/8/4K3 b - - 0 1" : "4k3/8/8/8/8/8/8/4K3 w - - 0 1");
     engine.protocol->goFlags = c.flags;
-    engine.search->allotTime(c.wtime, c.btime, c.movestogo, c.winc, c.binc, c.movetime);
+    engine.probe().allotTime(c.wtime, c.btime, c.movestogo, c.winc, c.binc, c.movetime);
     EXPECT_EQ(engine.search->allottedTime, c.allotted)
         << c.wtime << " " << c.winc << " " << c.movestogo << " " << c.movetime;
   }
@@ -137,28 +146,28 @@ TEST(Search, TimeAllotment) {
 TEST(Search, RepetitionAndFiftyMoveDraws) {
   Engine engine;
   for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) play(*engine.game, m);
-  Search& s = *engine.search;
+  SearchProbe s = engine.probe();
   s.prepare(0, 0, 0, 0, 0, 0);
   EXPECT_EQ(s.pvSearch(8, -100, 100), 0);  // the start position, four plies back
 
   // Fifty moves without capture or pawn move: 0 after the moves are searched.
   Engine fifty("4k3/8/8/8/8/8/8/Q3K3 w - - 0 1");
-  fifty.search->prepare(0, 0, 0, 0, 0, 0);
+  fifty.probe().prepare(0, 0, 0, 0, 0, 0);
   fifty.game->cur->rule50 = 100;
-  fifty.search->plyLimit = 32;
-  EXPECT_EQ(fifty.search->pvSearch(4, -1000, 1000), 0);
+  fifty.probe().plyLimit = 32;
+  EXPECT_EQ(fifty.probe().pvSearch(4, -1000, 1000), 0);
   // A mated side with rule50 at 100 still scores as mated.
   Engine mated("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
-  mated.search->prepare(0, 0, 0, 0, 0, 0);
+  mated.probe().prepare(0, 0, 0, 0, 0, 0);
   mated.game->cur->rule50 = 100;
-  mated.search->plyLimit = 32;
-  EXPECT_EQ(mated.search->pvSearch(4, -32767, 32767), -32767);
+  mated.probe().plyLimit = 32;
+  EXPECT_EQ(mated.probe().pvSearch(4, -32767, 32767), -32767);
 }
 
 TEST(Quiescence, DeltaPruningAndLimits) {
   // White to move can take a pawn on d5 or (second case) a bishop.
   Engine pawn("4k3/8/8/3p4/8/8/8/3QK3 w - - 0 1");
-  Search& s = *pawn.search;
+  SearchProbe s = pawn.probe();
   s.prepare(0, 0, 0, 0, 0, 0);
   s.plyLimit = 32;
   pawn.game->cur->staticEval = 100;
@@ -167,34 +176,34 @@ TEST(Quiescence, DeltaPruningAndLimits) {
   EXPECT_EQ(nodeCount.load(), before);
 
   Engine bishop("4k3/8/8/3b4/8/8/8/3QK3 w - - 0 1");
-  bishop.search->prepare(0, 0, 0, 0, 0, 0);
-  bishop.search->plyLimit = 32;
+  bishop.probe().prepare(0, 0, 0, 0, 0, 0);
+  bishop.probe().plyLimit = 32;
   bishop.game->cur->staticEval = 100;
   const uint64_t start = nodeCount.load();
-  bishop.search->quiesce(400, 500, 0);
+  bishop.probe().quiesce(400, 500, 0);
   EXPECT_GT(nodeCount.load(), start);  // 400 + 100 + 150 >= 400: searched
 
   Engine deep("4k3/8/8/3b4/8/8/8/3QK3 w - - 0 1");
-  deep.search->prepare(0, 0, 0, 0, 0, 0);
-  deep.search->plyLimit = 32;
+  deep.probe().prepare(0, 0, 0, 0, 0, 0);
+  deep.probe().plyLimit = 32;
   deep.game->cur->staticEval = 123;
-  EXPECT_EQ(deep.search->quiesce(-1000, 1000, 7), 123);
+  EXPECT_EQ(deep.probe().quiesce(-1000, 1000, 7), 123);
   EXPECT_EQ(deep.table.used(), 0);  // nothing searched, nothing stored
 }
 
 TEST(Quiescence, QuietAndInCheckPositionsReturnTheStaticScore) {
   Engine quiet("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-  quiet.search->prepare(0, 0, 0, 0, 0, 0);
-  quiet.search->plyLimit = 32;
+  quiet.probe().prepare(0, 0, 0, 0, 0, 0);
+  quiet.probe().plyLimit = 32;
   quiet.game->cur->staticEval = 17;
-  EXPECT_EQ(quiet.search->quiesce(-1000, 1000, 0), 17);
+  EXPECT_EQ(quiet.probe().quiesce(-1000, 1000, 0), 17);
   EXPECT_EQ(quiet.table.used(), 0);
   // Mated, but with no capture the quiescence search only stands pat.
   Engine mate("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
-  mate.search->prepare(0, 0, 0, 0, 0, 0);
-  mate.search->plyLimit = 32;
+  mate.probe().prepare(0, 0, 0, 0, 0, 0);
+  mate.probe().plyLimit = 32;
   mate.game->cur->staticEval = -900;
-  EXPECT_EQ(mate.search->quiesce(-1000, 1000, 0), -900);
+  EXPECT_EQ(mate.probe().quiesce(-1000, 1000, 0), -900);
 }
 
 // Runs a whole search with the given go flags and returns the iterations the
@@ -225,18 +234,18 @@ SearchRun runSearch(Engine& engine, int flags, int depth, int movetime = 0) {
 TEST(Search, StopConditions) {
   Engine mateInOne("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
   runSearch(mateInOne, goDepth, 20);
-  EXPECT_EQ(mateInOne.search->iterationDepth, 2);  // the mate ends the search
+  EXPECT_EQ(mateInOne.probe().iterationDepth, 2);  // the mate ends the search
   EXPECT_EQ(mateInOne.search->pvLines[0][0].score, 32766);
   EXPECT_EQ(textOf(mateInOne.search->pvLines[0][0].move), "a1a8");
 
   Engine single("7k/8/8/8/8/8/6q1/7K w - - 0 1");  // Kxg2 is the only move
   SearchRun run = runSearch(single, goDepth, 30);
   ASSERT_EQ(single.game->cur->moveCount, 1);
-  EXPECT_EQ(single.search->iterationDepth, 20);  // the tenth iteration is the last
+  EXPECT_EQ(single.probe().iterationDepth, 20);  // the tenth iteration is the last
 
   Engine five;
   runSearch(five, goDepth, 5);
-  EXPECT_EQ(five.search->iterationDepth, 10);
+  EXPECT_EQ(five.probe().iterationDepth, 10);
   EXPECT_EQ(five.game->cur->pvLength, five.search->pvLineLength[0]);
   EXPECT_TRUE(five.search->finished);
   EXPECT_EQ(five.game->curIndex(), 0);
@@ -264,10 +273,10 @@ TEST(Search, NoLegalMoveLeavesNoResult) {
   Engine mated("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
   runSearch(mated, goDepth, 3);
   EXPECT_EQ(mated.game->cur->pvLength, 0);
-  EXPECT_EQ(mated.search->rootSearch(2, -32767, 32767), -32767);
+  EXPECT_EQ(mated.probe().rootSearch(2, -32767, 32767), -32767);
   Engine stalemate("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
-  stalemate.search->prepare(0, 0, 0, 0, 0, 0);
-  EXPECT_EQ(stalemate.search->rootSearch(2, -32767, 32767), 0);
+  stalemate.probe().prepare(0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(stalemate.probe().rootSearch(2, -32767, 32767), 0);
 }
 
 TEST(Search, SameNodesForTheSameSearch) {
@@ -320,6 +329,101 @@ TEST(InputPoll, InfiniteSearchStopsOnStop) {
   EXPECT_GT(engine.game->cur->pvLength, 0);
   EXPECT_EQ(engine.game->curIndex(), 0);  // unwound to the root
   EXPECT_EQ(engine.listener.stops, 1);
+}
+
+// The go extras as the protocol reads them: a count or a move list after
+// its keyword, the moves up to the next keyword.
+TEST(GoExtras, Parsing) {
+  struct Case {
+    const char* line;
+    int flags;
+    uint64_t nodes;
+    int mate;
+    std::vector<std::string> moves;
+  } cases[] = {
+      {"go nodes 5000", goNodes, 5000, 0, {}},
+      {"go nodes 12345678901 depth 4", goNodes | goDepth, 12345678901ull, 0, {}},
+      {"go nodes", 0, 0, 0, {}},
+      {"go nodes -5 mate 0", 0, 0, 0, {}},
+      {"go nodes x", 0, 0, 0, {}},
+      {"go MATE 3 movetime 100", goMate | goMoveTime, 0, 3, {}},
+      {"go mate 2147483647", goMate, 0, 2147483647, {}},
+      {"go searchmoves e2e4 e2e4 e7e5 zz e2 g1f3 b1b3 wtime 100 infinite", goSearchMoves | goInfinite, 0, 0,
+       {"e2e4", "g1f3"}},
+      {"go searchmoves", goSearchMoves, 0, 0, {}},
+      {"go searchmoves ponder a2a3", goSearchMoves | goPonder, 0, 0, {}},
+      {"go depth 4 searchmoves h2h4 nodes 10 searchmoves a2a3", goDepth | goSearchMoves | goNodes, 10, 0,
+       {"h2h4", "a2a3"}},
+  };
+  for (const auto& c : cases) {
+    Engine engine;
+    Protocol& p = *engine.protocol;
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, "%s", c.line);
+    char* tokens[64];
+    const int count = splitTokens(buffer, tokens, 64);
+    p.handleCommand(tokens, count);
+    EXPECT_EQ(p.goFlags, c.flags) << c.line;
+    if (c.flags & goNodes) {
+      EXPECT_EQ(p.nodeLimit, c.nodes) << c.line;
+    }
+    if (c.flags & goMate) {
+      EXPECT_EQ(p.mateLimit, c.mate) << c.line;
+    }
+    std::vector<std::string> moves;
+    for (int i = 0; i < p.searchMoveCount; ++i) moves.push_back(textOf(p.searchMoves[i]));
+    if (c.flags & goSearchMoves) {
+      EXPECT_EQ(moves, c.moves) << c.line;
+    }
+    if (c.flags & goDepth) {
+      EXPECT_EQ(p.depthLimit, 4) << c.line;
+    }
+  }
+}
+
+// A node limit ends the search with the count at the limit exactly (one
+// thread), unwound to the root, whatever else limits it.
+TEST(GoExtras, NodeLimitEndsTheSearchAtTheLimit) {
+  for (const int flags : {goNodes, goNodes | goDepth, goNodes | goMoveTime, goNodes | goInfinite}) {
+    for (const uint64_t limit : {1ull, 2ull, 777ull, 40000ull}) {
+      Engine engine("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+      engine.protocol->nodeLimit = limit;
+      runSearch(engine, flags, 40, 600000);
+      EXPECT_EQ(nodeCount.load(), limit) << flags;
+      EXPECT_TRUE(engine.search->stopRequested);
+      EXPECT_EQ(engine.game->curIndex(), 0);
+      // Below the first root move's search there is no line yet; the root
+      // alone is one node.
+      if (limit <= 2) {
+        EXPECT_EQ(engine.game->cur->pvLength, 0);
+      }
+      if (limit == 40000) {
+        EXPECT_GT(engine.game->cur->pvLength, 0);
+      }
+    }
+  }
+}
+
+// The root list keeps the legal moves named; naming none of its moves leaves
+// it whole.
+TEST(GoExtras, SearchMovesRestrictTheRootList) {
+  Engine engine("4k3/8/8/8/4r3/8/4N3/4K3 w - - 0 1");  // the knight is pinned
+  Game& game = *engine.game;
+  const Move pinnedMove = moveOf(game, "e2c3"), kingMove = moveOf(game, "e1d1"), other = moveOf(game, "e1f2");
+  Protocol& p = *engine.protocol;
+  p.goFlags = goSearchMoves;
+  p.searchMoves[0] = other;
+  p.searchMoves[1] = pinnedMove;
+  p.searchMoves[2] = kingMove;
+  p.searchMoveCount = 3;
+  engine.probe().prepare(0, 0, 0, 0, 0, 0);
+  std::vector<std::string> kept = pickedTexts(*game.cur);
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"e1d1", "e1f2"}));
+  p.searchMoveCount = 1;
+  p.searchMoves[0] = pinnedMove;
+  engine.probe().prepare(0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(game.cur->moveCount, 4);  // the king's d1, d2, f1 and f2
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST(See, BoardRestoredAfterEveryMove) {
     auto game = gameFrom(fen);
     See see(game->board);
     Position& pos = *game->cur;
-    startGeneration(pos, nullptr, 0, 0, 3);
+    startGeneration(pos, nullptr, 0, genPseudoLegal, stagesAll);
     generateAll(pos);
     const Board before = game->board;
     int illegal = 0;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "engine_support.h"
 #include "search/helpers.h"
 
@@ -34,7 +36,7 @@ Result searchWith(int threads, int depth) {
   }
   EXPECT_EQ(last, depth);
   EXPECT_EQ(engine.game->curIndex(), 0);
-  return {nodes, engine.search->nodes, engine.search->pvLines[0][0].move, engine.game->cur->pvLength};
+  return {nodes, engine.probe().ownNodes(), engine.search->pvLines[0][0].move, engine.game->cur->pvLength};
 }
 
 TEST(Threads, OneThreadIsTheSingleThreadedSearch) {
@@ -63,6 +65,46 @@ TEST(Threads, AStopBeforeTheHelpersStartStillEndsThem) {
   }
   helpers.start(9, *engine.game);  // at most three helpers
   EXPECT_EQ(helpers.active(), 3);
+}
+
+// The helpers' objects serve one search after another: each search starts its
+// helpers on the position and the thread count it is given.
+TEST(Threads, HelpersServeSearchesOfOtherPositionsAndCounts) {
+  struct Case {
+    int threads;
+    const char* fen;
+  };
+  const Case cases[] = {
+      {4, middlegame},
+      {2, "8/5k2/8/8/3K4/8/4P3/8 w - - 0 1"},
+      {4, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"},  // mate in one: Rd8
+      {3, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"},
+      {1, middlegame},
+      {4, "8/5k2/8/8/3K4/8/4P3/8 w - - 0 1"},
+  };
+  Engine engine(middlegame);
+  HelperThreads helpers(engine.table, engine.pawnTable);
+  helpers.reserve(4);
+  for (const Case& c : cases) {
+    ASSERT_EQ(engine.game->readFen(c.fen), 0) << c.fen;
+    const std::vector<std::string> legal = listOf(*engine.game, genLegal);
+    engine.table.clear();
+    engine.protocol->goFlags = goDepth;
+    engine.protocol->depthLimit = 6;
+    helpers.start(c.threads, *engine.game);
+    EXPECT_EQ(helpers.active(), c.threads - 1) << c.fen;
+    testing::internal::CaptureStdout();
+    engine.search->iterate(0, 0, 0, 0, 0, 0);
+    testing::internal::GetCapturedStdout();
+    helpers.stop();
+    EXPECT_EQ(helpers.active(), 0);
+    ASSERT_GT(engine.game->cur->pvLength, 0) << c.fen;
+    const std::string best = textOf(engine.search->pvLines[0][0].move);
+    EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end()) << c.fen << ": " << best;
+    if (c.fen[0] == '6') {
+      EXPECT_EQ(best, "d1d8");
+    }
+  }
 }
 
 TEST(Threads, InfiniteSearchStopsWithItsHelpers) {

@@ -1,4 +1,7 @@
 #include "search/tt.h"
+
+#include <thread>
+
 #include "support.h"
 
 namespace {
@@ -102,6 +105,39 @@ TEST(TranspositionTable, HashfullCountsFilledSlots) {
   t.clear();
   EXPECT_EQ(t.hashfull(), 0);
   EXPECT_EQ(t.generation(), 0);
+}
+
+// A helper thread counts its fills in a tally that it hands over when its
+// search ends; hashfull sees them before, and a new game empties every entry
+// whatever the count says.
+TEST(TranspositionTable, HelperFillsAreCountedAndClearEmptiesEverything) {
+  TranspositionTable t;
+  t.resize(8);
+  const int k = 100;  // more than one batch
+  std::thread helper([&] {
+    t.countFillsIn(1);
+    for (int i = 0; i < k; ++i) {
+      Position p = positionWithKey(uint64_t(i + 1) << 32 | uint64_t(i * 7));
+      t.store(p, 1, 0, boundExact, 0, 0);
+    }
+    EXPECT_EQ(t.filled(), k);
+    EXPECT_LT(t.used(), k);  // the last part of a batch is still the helper's
+    t.handOverFills();
+  });
+  helper.join();
+  EXPECT_EQ(t.used(), k);
+  // Entries the count does not know of (a tally never handed over) are
+  // emptied all the same.
+  std::thread lost([&] {
+    t.countFillsIn(2);
+    Position p = positionWithKey(0xABCDEF0123456789ULL);
+    t.store(p, 1, 0, boundExact, 0, 0);
+  });
+  lost.join();
+  t.clear();
+  EXPECT_EQ(t.used(), 0);
+  EXPECT_EQ(t.filled(), 0);
+  for (int slot = 0; slot < t.capacity(); ++slot) ASSERT_EQ(t.read(slot).bound, 0) << slot;
 }
 
 struct ProbeCase {

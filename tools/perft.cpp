@@ -6,8 +6,9 @@
 
 namespace {
 
+// Fills the position's whole list, unscored, in the given generation mode.
 void generateLegal(Position& pos, int genMode) {
-  startGeneration(pos, nullptr, 0, genMode, 3);
+  startGeneration(pos, nullptr, 0, genMode, stagesAll);
   if (genMode & genLegal) pos.pinned = computePinned(pos);
   generateAll(pos);
 }

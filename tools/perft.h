@@ -2,6 +2,8 @@
 // Leaf counts of the legal move tree: the "perft" and "divide" commands.
 #include <cstdint>
 
+#include "movegen/movegen.h"
+
 struct Game;
 
 class Perft {
@@ -22,5 +24,5 @@ class Perft {
 
  private:
   Game& game_;
-  int genMode_ = 1;
+  int genMode_ = genLegal;  // the leaves counted are those of the legal tree
 };

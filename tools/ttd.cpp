@@ -6,6 +6,8 @@
 #include "search/search.h"
 #include "uci/protocol.h"
 
+// The benchmark scripts read this list (bench/ttd_positions.py): one FEN
+// string a line, nothing else quoted inside it.
 const char* const TimeToDepth::positions[positionCount] = {
     "r2qkb1r/pp1n1ppp/2p2n2/3pp2b/4P3/3P1NPP/PPPN1PB1/R1BQ1RK1 b kq - 0 8",
     "r2q1rk1/ppp1bppp/1nn1b3/4p3/1P6/P1NP1NP1/4PPBP/R1BQ1RK1 b - - 0 10",

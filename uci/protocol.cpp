@@ -12,48 +12,6 @@
 #include "movegen/movegen.h"
 #include "platform/platform.h"
 
-// ---- text helpers -------------------------------------------------------------
-
-bool equalsNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
-}
-
-static bool isTrimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-char* trimLine(char* line) {
-  size_t n = std::strlen(line);
-  while (n > 0 && isTrimmed(line[n - 1])) line[--n] = 0;
-  while (*line && isTrimmed(*line)) ++line;
-  return line;
-}
-
-int splitTokens(char* line, char** tokens, int maxTokens) {
-  int count = 0;
-  char* p = line;
-  while (*p && count < maxTokens) {
-    while (*p == ' ') ++p;
-    if (!*p) break;
-    tokens[count++] = p;
-    while (*p && *p != ' ') ++p;
-    if (*p) *p++ = 0;
-  }
-  return count;
-}
-
-int32_t readNumber(const char* text) {
-  errno = 0;
-  long long value = std::strtoll(text, nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return int32_t(value);
-}
-
 // ---- input ------------------------------------------------------------------------
 
 InputPoller::InputPoller(platform::InputReader& reader, bool isPipe, Logger& log)
@@ -62,14 +20,21 @@ InputPoller::InputPoller(platform::InputReader& reader, bool isPipe, Logger& log
 bool InputPoller::lineWaiting() { return reader_.lineWaiting(); }
 
 void InputPoller::readLine(char* buffer) {
-  if (!reader_.readLine(buffer, lineCapacity)) std::_Exit(1);
+  if (!readLineOrEnd(buffer)) std::_Exit(1);
+}
+
+bool InputPoller::readLineOrEnd(char* buffer) {
+  if (!reader_.readLine(buffer, lineCapacity)) return false;
   if (log_.hasFile()) log_.writePrefixed('<', buffer);
+  return true;
 }
 
 // ---- protocol ----------------------------------------------------------------------
 
 Protocol::Protocol(ProtocolListener& listener, Game& game, InputPoller& input, Logger& log)
-    : listener_(listener), input_(input), log_(log), game_(game) {}
+    : listener_(listener), input_(input), log_(log), game_(game) {
+  setBookDefaults(false, "");
+}
 
 void Protocol::print(const char* text) {
   platform::printOut("%s\n", text);
@@ -80,10 +45,17 @@ int Protocol::handleCommand(char** tokens, int count) {
   if (count < 1) return -1;
   const char* command = tokens[0];
   if (equalsNoCase(command, "uci")) {
-    print("id name Osprey 3.25\nid author Tarnwick\n"
-          "option name Hash type spin default 256 min 8 max 1024\n"
-          "option name Ponder type check default true\n"
-          "option name Threads type spin default 1 min 1 max 4\nuciok");
+    std::string block =
+        "id name Osprey 3.25\nid author Tarnwick\n"
+        "option name Hash type spin default 256 min 8 max 1024\n"
+        "option name Ponder type check default true\n"
+        "option name Threads type spin default 1 min 1 max 4\n"
+        "option name MultiPV type spin default 1 min 1 max 8\n"
+        "option name Clear Hash type button\n"
+        "option name Move Overhead type spin default 0 min 0 max 5000\n";
+    block += bookOptions_;
+    block += "uciok";
+    print(block.c_str());
   } else if (equalsNoCase(command, "isready")) {
     platform::printOut("readyok\n");
   } else if (equalsNoCase(command, "ucinewgame")) {
@@ -160,6 +132,8 @@ void Protocol::goCommand(char** tokens, int count) {
       goFlags |= goInfinite;
     } else if (equalsNoCase(word, "ponder")) {
       goFlags |= goPonder;
+    } else if (const int used = goExtra(tokens, count, i)) {
+      i += used - 1;
     }
     if (value) {
       if (i + 1 >= count) break;
@@ -169,7 +143,71 @@ void Protocol::goCommand(char** tokens, int count) {
   listener_.go(wtime, btime, movestogo, winc, binc, movetime);
 }
 
+namespace {
+
+bool isGoKeyword(const char* word) {
+  static const char* const keywords[] = {"movetime", "depth",  "wtime", "movestogo", "btime", "winc",
+                                         "binc",     "infinite", "ponder", "nodes", "mate",  "searchmoves"};
+  for (const char* k : keywords)
+    if (equalsNoCase(word, k)) return true;
+  return false;
+}
+
+// A count as strtoll reads it; below zero reads as zero.
+uint64_t readCount(const char* text) {
+  const long long value = std::strtoll(text, nullptr, 10);
+  return value > 0 ? uint64_t(value) : 0;
+}
+
+}  // namespace
+
+// The go keywords "nodes" N, "mate" N and "searchmoves" m1 m2 ... at token
+// `at`: returns the tokens taken, the keyword's included (0 when the word is
+// none of them).  A count of 0 or less, or none, sets no limit.  The moves
+// run up to the next go keyword; texts that name no move of the position are
+// left out, and so are repeats.
+int Protocol::goExtra(char** tokens, int count, int at) {
+  const char* word = tokens[at];
+  const bool hasValue = at + 1 < count;
+  if (equalsNoCase(word, "nodes")) {
+    if (!hasValue) return 1;
+    nodeLimit = readCount(tokens[at + 1]);
+    if (nodeLimit > 0) goFlags |= goNodes;
+    return 2;
+  }
+  if (equalsNoCase(word, "mate")) {
+    if (!hasValue) return 1;
+    mateLimit = readNumber(tokens[at + 1]);
+    if (mateLimit > 0) goFlags |= goMate;
+    return 2;
+  }
+  if (!equalsNoCase(word, "searchmoves")) return 0;
+  if (!(goFlags & goSearchMoves)) searchMoveCount = 0;
+  goFlags |= goSearchMoves;
+  int i = at + 1;
+  for (; i < count && !isGoKeyword(tokens[i]); ++i) {
+    MoveEntry* e = parseMove(*game_.cur, tokens[i]);
+    if (e == nullptr) continue;
+    bool known = false;
+    for (int k = 0; k < searchMoveCount; ++k) known |= searchMoves[k] == e->move;
+    if (!known && searchMoveCount < maxMoves) searchMoves[searchMoveCount++] = e->move;
+  }
+  return i - at;
+}
+
+// The words from `begin` up to (not including) `end`, joined by single spaces.
+static std::string joinWords(char** tokens, int begin, int end) {
+  std::string text;
+  for (int i = begin; i < end; ++i) {
+    if (i > begin) text += ' ';
+    text += tokens[i];
+  }
+  return text;
+}
+
 void Protocol::setOption(char** tokens, int count) {
+  // "setoption name <words> [value <words>]": a name or a value may hold
+  // spaces ("Clear Hash", a path); a button has no value.
   int nameAt = -1;
   for (int i = 1; i < count; ++i)
     if (equalsNoCase(tokens[i], "name")) {
@@ -177,37 +215,58 @@ void Protocol::setOption(char** tokens, int count) {
       break;
     }
   if (nameAt < 0 || nameAt + 1 >= count) return;
-  const char* name = tokens[nameAt + 1];
-  const char* value = nullptr;
+  int valueAt = count;
   for (int i = nameAt + 2; i < count; ++i)
     if (equalsNoCase(tokens[i], "value")) {
-      if (i + 1 < count) value = tokens[i + 1];
+      valueAt = i;
       break;
     }
-  listener_.setOption(name, value);
+  const std::string name = joinWords(tokens, nameAt + 1, valueAt);
+  const std::string value = joinWords(tokens, valueAt + 1, count);
+  listener_.setOption(name.c_str(), valueAt + 1 < count ? value.c_str() : nullptr);
+}
+
+void Protocol::setBookDefaults(bool ownBook, const std::string& bookFile) {
+  bookOptions_ = std::string("option name OwnBook type check default ") + (ownBook ? "true" : "false") +
+                 "\noption name BookFile type string default " + (bookFile.empty() ? "<empty>" : bookFile) + "\n";
 }
 
 void Protocol::pollInput() {
-  if (!input_.lineWaiting()) return;
-  char buffer[InputPoller::lineCapacity];
-  input_.readLine(buffer);
-  std::string raw = buffer;
-  char* line = trimLine(buffer);
-  if (equalsNoCase(line, "stop")) {
-    goFlags &= ~(goInfinite | goPonder);
-    listener_.stop();
-  } else if (equalsNoCase(line, "ponderhit")) {
-    goFlags &= ~(goInfinite | goPonder);
-    listener_.ponderHit();
-  } else if (equalsNoCase(line, "isready")) {
-    // An interface may wait for this answer while the engine searches.
-    platform::printOut("readyok\n");
-  } else if (equalsNoCase(line, "quit")) {
-    quitRequested_ = true;
-    goFlags &= ~(goInfinite | goPonder);
-    listener_.stop();
-  } else if (*line) {
-    pending_.push_back(std::move(raw));
+  // Every line already waiting, so that a "stop" behind a queue of other
+  // lines is not kept waiting.  A line that ends or changes the search ends
+  // the poll: what follows it (the end of input too) is read after the
+  // search has answered, or at the next check.
+  while (input_.lineWaiting()) {
+    char buffer[InputPoller::lineCapacity];
+    if (!input_.readLineOrEnd(buffer)) {
+      // The end of input: a search that waits for "stop" would never end, so
+      // the process ends now (status 1); one that ends by itself answers
+      // first, and the command loop then meets the end.  The reader keeps
+      // the end, so a later search (a queued "go infinite") meets it too.
+      if (goFlags & (goInfinite | goPonder)) std::_Exit(1);
+      return;
+    }
+    std::string raw = buffer;
+    char* line = trimLine(buffer);
+    if (equalsNoCase(line, "stop")) {
+      goFlags &= ~(goInfinite | goPonder);
+      listener_.stop();
+      return;
+    } else if (equalsNoCase(line, "ponderhit")) {
+      goFlags &= ~(goInfinite | goPonder);
+      listener_.ponderHit();
+      return;
+    } else if (equalsNoCase(line, "isready")) {
+      // An interface may wait for this answer while the engine searches.
+      platform::printOut("readyok\n");
+    } else if (equalsNoCase(line, "quit")) {
+      quitRequested_ = true;
+      goFlags &= ~(goInfinite | goPonder);
+      listener_.stop();
+      return;
+    } else if (*line) {
+      pending_.push_back(std::move(raw));
+    }
   }
 }
 
@@ -246,9 +305,18 @@ void Protocol::info(int depth, int seldepth, uint64_t nodes, uint64_t nps, uint6
 
 void Protocol::infoPv(int depth, int seldepth, uint64_t nodes, uint64_t nps, uint64_t time, int hashfull, int score,
                       const char* pv) {
-  char line[1024];
-  std::snprintf(line, sizeof line, "info depth %d seldepth %d score cp %d hashfull %d nodes %llu nps %llu time %llu pv %s",
-                depth, seldepth, score, hashfull, (unsigned long long)nodes, (unsigned long long)nps,
+  infoPvLine(depth, seldepth, 0, nodes, nps, time, hashfull, score, pv);
+}
+
+// `line` 0 leaves out the "multipv" field.
+void Protocol::infoPvLine(int depth, int seldepth, int line, uint64_t nodes, uint64_t nps, uint64_t time,
+                          int hashfull, int score, const char* pv) {
+  char multiPv[24] = "";
+  if (line > 0) std::snprintf(multiPv, sizeof multiPv, " multipv %d", line);
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "info depth %d seldepth %d%s score cp %d hashfull %d nodes %llu nps %llu time %llu pv %s", depth,
+                seldepth, multiPv, score, hashfull, (unsigned long long)nodes, (unsigned long long)nps,
                 (unsigned long long)time, pv);
-  print(line);
+  print(text);
 }

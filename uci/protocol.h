@@ -5,7 +5,9 @@
 #include <deque>
 #include <string>
 
+#include "board/position.h"
 #include "board/types.h"
+#include "uci/text.h"
 
 class Logger;
 struct Game;
@@ -39,6 +41,8 @@ class InputPoller {
   // Reads and logs one line (cut to 16383 characters); the process ends with
   // status 1 when the input ends.
   void readLine(char* buffer);
+  // The same, but returns false when the input has ended.
+  bool readLineOrEnd(char* buffer);
 
   bool isPipe() const { return isPipe_; }
 
@@ -53,6 +57,11 @@ constexpr int goMoveTime = 1;
 constexpr int goDepth = 2;
 constexpr int goInfinite = 4;
 constexpr int goPonder = 8;
+// The limits a "go" may add to the clock and the depth; the values they
+// carry are the protocol's go extras below.
+constexpr int goNodes = 16;        // "nodes": a node count
+constexpr int goMate = 32;         // "mate": a mate in so many moves
+constexpr int goSearchMoves = 64;  // "searchmoves": the root moves to consider
 
 class Protocol {
  public:
@@ -62,28 +71,45 @@ class Protocol {
   // Handles one UCI line split into tokens: 1 after "quit" (or a "go" during
   // which "quit" arrived), -1 without tokens, 0 otherwise.
   virtual int handleCommand(char** tokens, int count);
-  // Reads at most one waiting line during a search and acts on it.
+  // Reads every line waiting during a search and acts on each.
   virtual void pollInput();
   virtual void bestMove(const char* best, const char* ponder);
   virtual void currentMove(Move move, int number);
   virtual void info(int depth, int seldepth, uint64_t nodes, uint64_t nps, uint64_t time, int hashfull);
   virtual void infoPv(int depth, int seldepth, uint64_t nodes, uint64_t nps, uint64_t time, int hashfull, int score,
                       const char* pv);
+  // The same for line `line` (from 1) of a search that reports several lines;
+  // line 0 is infoPv's line.
+  virtual void infoPvLine(int depth, int seldepth, int line, uint64_t nodes, uint64_t nps, uint64_t time,
+                          int hashfull, int score, const char* pv);
 
   // Lines the poll read during a search that are handled once it is over, in
   // order (already logged).
   bool takePendingLine(std::string& line);
-  // True once "quit" arrived during a search: the program ends after its
-  // "bestmove" line.
+  bool hasPendingLines() const { return !pending_.empty(); }
+  // True once "quit" arrived during a search: the search ends, and the
+  // program ends after its "bestmove" line and the lines kept before the
+  // "quit".
   bool quitRequested() const { return quitRequested_; }
+
+  // The defaults that "uci" declares for the options "OwnBook" and
+  // "BookFile", which come from the configuration file.
+  void setBookDefaults(bool ownBook, const std::string& bookFile);
 
   int goFlags = 0;
   int depthLimit = 0;
+
+  // The go extras of the last "go", each in force while its goFlags bit is set.
+  uint64_t nodeLimit = 0;  // goNodes: nodes, at least 1
+  int mateLimit = 0;       // goMate: moves, at least 1
+  int searchMoveCount = 0;  // goSearchMoves: the moves named that the position has (pseudo-legal)
+  Move searchMoves[maxMoves];
 
  private:
   void print(const char* text);  // prints a line and logs it with ">"
   void position(char** tokens, int count);
   void goCommand(char** tokens, int count);
+  int goExtra(char** tokens, int count, int at);
   void setOption(char** tokens, int count);
 
   ProtocolListener& listener_;
@@ -91,17 +117,6 @@ class Protocol {
   Logger& log_;
   Game& game_;
   std::deque<std::string> pending_;
+  std::string bookOptions_;  // set by setBookDefaults
   bool quitRequested_ = false;
 };
-
-// Reads a decimal number as strtol does (optional sign and digits, 0 when
-// there are none), held within the 32-bit range.
-int32_t readNumber(const char* text);
-
-// Text helpers shared by the command loop and the protocol.
-bool equalsNoCase(const char* a, const char* b);
-// Removes trailing, then leading space, tab, carriage return and newline.
-char* trimLine(char* line);
-// Splits at single spaces into at most maxTokens tokens (pointers into line,
-// which is modified); runs of spaces give no empty tokens.
-int splitTokens(char* line, char** tokens, int maxTokens);

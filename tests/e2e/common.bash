@@ -2,6 +2,9 @@
 # real program and checks what it prints.
 kestrel=$(realpath "${1:?usage: test.sh <kestrel> <data dir>}")
 data=$(realpath "${2:-.}")
+# A Windows program is started through its wine launcher, kestrel-wine.
+windows=
+[[ $kestrel == *-wine ]] && windows=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

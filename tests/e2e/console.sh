@@ -67,12 +67,26 @@ expect_output "depth is 5
   move    positions
 total positions is 0"
 
+session "evaluation and exchange value" $'e\nfen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4\ne\nsee f3e5\nx\n'
+expect_output "eval->evaluate() returns 0 cp
+eval->evaluate() returns -22 cp
+SEE score for f3e5 is -300"
+
 session "exit with X" $'X\n'
 expect_status 0
 session "end of input" $'d\n'
 expect_status 1
-session "end of input inside a line" 'x'
+# A last line cut off by the end of input is still read; then the end comes.
+session "end of input inside a line, not the last command" $'fen
+fen 8/8/8/8/8/8/8/K6k w - - 0 1
+fen'
+expect_line "8/8/8/8/8/8/8/K6k w - - 0 1"
 expect_status 1
+session "end of input inside a line" 'fen'
+expect_status 1
+expect_output "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+session "x cut off by the end of input" 'x'
+expect_status 0
 
 session "blank lines" $'\n   \n\t\n  x  \n'
 expect_status 0
@@ -97,10 +111,19 @@ printf '[osprey]\nLOG-FILE = TRUE\n' >osprey.ini
 session "log file" $'d\r\n  fen  \nx\n'
 expect_status 0
 [ -f osprey.log ] || fail "log file: no osprey.log"
-grep -qE '^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} Time is [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}\.$' osprey.log || fail "log: no Time line"
-grep -qF "Working directory is $work." osprey.log || fail "log: no working directory line"
-grep -qF $' <d\r' osprey.log || fail "log: the line is not logged as read"
-grep -qF ' <  fen  ' osprey.log || fail "log: the line is not logged before trimming"
+# The Windows program reads CR LF as a newline, writes its text files with
+# CR LF line ends and names directories as Windows does (wine: drive Z:).
+if [ -n "$windows" ]; then
+  sed 's/\r$//' osprey.log >log.txt
+  directory="Z:${work//\//\\}" as_read=' <d'
+else
+  cp osprey.log log.txt
+  directory=$work as_read=$' <d\r'
+fi
+grep -qE '^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} Time is [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}\.$' log.txt || fail "log: no Time line"
+grep -qF "Working directory is $directory." log.txt || fail "log: no working directory line"
+grep -qxF -- "$as_read" <(cut -c13- log.txt) || fail "log: the line is not logged as read"
+grep -qF ' <  fen  ' log.txt || fail "log: the line is not logged before trimming"
 rm -f osprey.ini osprey.log
 session "no configuration, no log" $'x\n'
 [ ! -e osprey.log ] || fail "a log file was written without a configuration"

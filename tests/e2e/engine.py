@@ -2,6 +2,7 @@
 and reads its lines with time limits, so a test can tell what it printed and
 when."""
 import os
+import re
 import select
 import subprocess
 import sys
@@ -10,6 +11,9 @@ import time
 
 class Engine:
     def __init__(self, path, args=(), cwd=None):
+        # A Windows program under wine (its launcher ends in "-wine") starts
+        # and answers more slowly: waits for an expected answer are longer.
+        self.patience = 4 if str(path).endswith("-wine") else 1
         self.proc = subprocess.Popen([path, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, cwd=cwd, bufsize=0)
         self.buffer = b""
@@ -44,7 +48,7 @@ class Engine:
     def read_until(self, prefix, timeout):
         """Lines up to and including the first that starts with prefix; None on timeout."""
         got = []
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * self.patience
         while True:
             line = self.read_line(max(0.0, deadline - time.monotonic()))
             if line is None:
@@ -65,10 +69,26 @@ class Engine:
 
     def wait(self, timeout=30):
         try:
-            return self.proc.wait(timeout)
+            return self.proc.wait(timeout * self.patience)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             return None
+
+
+def uci_engine(path, cwd=None, timeout=30, options=()):
+    """An engine that has answered "uci" (within `timeout` seconds), with the
+    options given as (name, value) pairs set."""
+    e = Engine(path, cwd=cwd)
+    e.send("uci")
+    e.read_until("uciok", timeout)
+    for name, value in options:
+        e.send(f"setoption name {name} value {value}")
+    return e
+
+
+def untimed(line):
+    """An output line without its time and speed, which vary from run to run."""
+    return re.sub(r" (nps|time) \d+", "", line)
 
 
 def run_session(path, lines, cwd=None, timeout=60):
@@ -79,7 +99,7 @@ def run_session(path, lines, cwd=None, timeout=60):
         e.send(line)
     e.close_input()
     out = []
-    while (line := e.read_line(timeout)) is not None:
+    while (line := e.read_line(timeout * e.patience)) is not None:
         out.append(line)
     return out, e.wait()
 

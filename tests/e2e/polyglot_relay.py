@@ -24,6 +24,12 @@ error on with its output, so sanitizer reports are caught there; the adapter's
 log records it), output on an adapter's own standard error, or an engine that
 does not exit with status 0 on "quit".
 
+With --control BASE+INC every game is played at that fixed control instead
+(an increment below a second is added by the relay's clocks, PolyGlot passing
+only whole seconds on), and --cores A,B gives each engine its own number of
+threads, e.g. a clock benchmark of four threads against two at 1 s + 10 ms:
+  polyglot_relay.py kestrel --games 16 --control 1+0.01 --cores 4,2
+
 Exit status 0 when every game completed, 1 otherwise.
 """
 
@@ -186,7 +192,9 @@ def clock_text(cs):
 
 
 def level_text(mps, base, inc):
-    return f"level {mps} {base // 60}:{base % 60:02d} {inc}"
+    # PolyGlot passes whole seconds of increment on; a smaller one is kept by
+    # the relay's clocks alone (the engine sees it in the "time" values).
+    return f"level {mps} {base // 60}:{base % 60:02d} {int(inc)}"
 
 
 # The engine reads its clock once every 16384 nodes, so a move may run past
@@ -229,14 +237,18 @@ def calibrate(kestrel, work):
 
 
 class Game:
-    def __init__(self, number, opening, settings, per_move, white, black, max_moves, margin):
+    def __init__(self, number, opening, settings, per_move, white, black, max_moves, margin, control=None,
+                 cores=None):
         self.number = number
         self.name, line = opening
         self.opening = line.split()
         self.mps, self.hash, self.threads = settings
+        self.cores = cores  # {adapter: threads} instead of the settings' threads
         per_move = per_move(self.threads or 1)
         self.base = max(1, math.ceil(self.mps * per_move))  # seconds a session
         self.inc = 0
+        if control:  # a fixed base and increment (seconds) instead of sessions
+            self.mps, self.base, self.inc = 0, control[0], control[1]
         self.white, self.black = white, black
         self.max_moves = max_moves
         self.margin = margin
@@ -248,7 +260,10 @@ class Game:
         text = level_text(self.mps, self.base, self.inc)
         if self.hash:
             text += f", memory {self.hash}"
-        if self.threads:
+        if self.cores:
+            text += ", cores " + " ".join(f"{a.name} {n}" for a, n in self.cores.items())
+            text += f", increment {self.inc * 1000:.0f} ms"
+        elif self.threads:
             text += f", cores {self.threads}"
         return text
 
@@ -258,7 +273,9 @@ class Game:
             a.send("easy")
             if self.hash:
                 a.send(f"memory {self.hash}")
-            if self.threads:
+            if self.cores:
+                a.send(f"cores {self.cores[a]}")
+            elif self.threads:
                 a.send(f"cores {self.threads}")
             a.send(level_text(self.mps, self.base, self.inc))
             a.send("force")
@@ -313,9 +330,10 @@ class Game:
             move = MOVE_LINE.match(line).group(1)
             clocks[side] -= used
             if clocks[side] < 0:
+                to_go = f" ({self.mps - (ply // 2) % self.mps} moves to go)" if self.mps else ""
                 raise Failure(f"{mover.name} ({'White' if side == 0 else 'Black'}) lost on time "
-                              f"at move {ply // 2 + 1} ({self.mps - (ply // 2) % self.mps} moves "
-                              f"to go): used {used:.0f} ms, had {clocks[side] + used:.0f} ms")
+                              f"at move {ply // 2 + 1}{to_go}: used {used:.0f} ms, "
+                              f"had {clocks[side] + used:.0f} ms")
             self.lowest = min(self.lowest, clocks[side])
             clocks[side] += self.inc * 1000
             if self.mps and (ply // 2 + 1) % self.mps == 0:
@@ -347,7 +365,14 @@ def main():
     p.add_argument("--margin", type=float, default=30.0,
                    help="seconds past the clock before an engine counts as hung")
     p.add_argument("--work", default=".", help="directory for the adapters' files")
+    p.add_argument("--control", metavar="BASE+INC",
+                   help="every game at this fixed control in seconds, e.g. 1+0.01 (no move limit from "
+                        "the budget; the increment below a second is kept by the relay's clocks)")
+    p.add_argument("--cores", metavar="A,B", help="threads of engine A and of engine B in every game")
     args = p.parse_args()
+    control = tuple(float(x) for x in args.control.split("+")) if args.control else None
+    if control:
+        control = (max(1, int(control[0])), control[1])
 
     work = os.path.abspath(args.work)
     kestrel = os.path.abspath(args.kestrel)
@@ -375,6 +400,8 @@ def main():
     settings = [GAME_SETTINGS[n % len(GAME_SETTINGS)] for n in range(args.games)]
     clock_per_move = sum(2 * per_move(s[2] or 1) for s in settings)
     max_moves = min(args.max_moves, max(16, int(args.budget / clock_per_move)))
+    if control:
+        max_moves = args.max_moves
     print(f"engine speed {nps} nodes/s: clock read every {check_interval * 1000:.0f} ms, "
           f"{per_move(1):.2f} s a move ({per_move(2):.2f} s with two threads), "
           f"draw adjudicated after {max_moves} moves", flush=True)
@@ -393,8 +420,9 @@ def main():
             a.expect(lambda l: l == "feature done=1", 60, "'feature done=1'")
         for n in range(args.games):
             white, black = (adapters[0], adapters[1]) if n % 2 == 0 else (adapters[1], adapters[0])
+            cores = dict(zip(adapters, (int(c) for c in args.cores.split(",")))) if args.cores else None
             game = Game(n + 1, OPENINGS[n % len(OPENINGS)], settings[n],
-                        per_move, white, black, max_moves, args.margin)
+                        per_move, white, black, max_moves, args.margin, control, cores)
             started = time.monotonic()
             game.setup(ping=n + 1)
             game.play()

@@ -5,7 +5,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from engine import Checks, Engine, run_session  # noqa: E402
+from engine import Checks, run_session, uci_engine  # noqa: E402
 
 kestrel = os.path.abspath(sys.argv[1])
 work = tempfile.mkdtemp()
@@ -23,17 +23,25 @@ def bestmoves(out):
 
 # Identification, readiness, new game, quit.
 out, status = session(["UCI", "isready", "ucinewgame", "quit"])
+# The specified lines first, in order; the further options after them.
 t.check(out == ["id name Osprey 3.25", "id author Tarnwick",
                 "option name Hash type spin default 256 min 8 max 1024",
                 "option name Ponder type check default true",
-                "option name Threads type spin default 1 min 1 max 4", "uciok", "readyok", "readyok"],
+                "option name Threads type spin default 1 min 1 max 4",
+                "option name MultiPV type spin default 1 min 1 max 8",
+                "option name Clear Hash type button",
+                "option name Move Overhead type spin default 0 min 0 max 5000",
+                "option name OwnBook type check default true",
+                "option name BookFile type string default c:/Projects/books/KVOPEN.bin",
+                "uciok", "readyok", "readyok"],
         f"identification block: {out}")
 t.check(status == 0, f"quit: exit status {status}")
 
 # Unknown commands and console commands get no reply in UCI mode.
 out, status = session(["uci", "d", "x", "stop", "ponderhit", "foo bar", "position", "position nonsense",
                        "setoption name", "go depth", "quit"])
-t.check(out[6:] == [l for l in out[6:] if l.startswith(("info", "bestmove"))], f"no replies: {out[6:]}")
+after = out[out.index("uciok") + 1:] if "uciok" in out else out
+t.check(after == [l for l in after if l.startswith(("info", "bestmove"))], f"no replies: {after}")
 t.check(status == 0, "quit after garbage")
 
 # Positions and moves: the side to move shows in the best move of a short search.
@@ -82,10 +90,7 @@ t.check(bestmoves(out) == ["0000", "0000"] and out[-1] == "readyok", f"no legal 
 
 # Interactive sessions.
 def engine():
-    e = Engine(kestrel, cwd=work)
-    e.send("uci")
-    e.read_until("uciok", 10)
-    return e
+    return uci_engine(kestrel, cwd=work, timeout=10)
 
 # go infinite: no bestmove until stop; isready is answered at once while it runs.
 e = engine()
@@ -195,5 +200,14 @@ os.remove(os.path.join(work, "osprey.ini"))
 # End of input inside the protocol ends with status 1.
 out, status = session(["uci", "isready"])
 t.check(status == 1, f"end of input: status {status}")
+
+# Output nobody reads any more ends the program with status 1 at once, even
+# in the middle of a search that would not otherwise end.
+if kestrel.endswith("-wine"):  # the Windows program, started through its wine launcher
+    e = engine()
+    e.proc.stdout.close()
+    e.send("position startpos")
+    e.send("go infinite")
+    t.check(e.wait(60) == 1, "output without a reader ends the program with status 1")
 
 t.finish()

@@ -1,0 +1,46 @@
+// The program's arguments other than a configuration file: the fixed
+// benchmark, the usage and the version.
+#include <cstring>
+#include <memory>
+
+#include "app/app.h"
+#include "platform/platform.h"
+#include "search/search.h"
+#include "search/tt.h"
+#include "tools/bench.h"
+
+int App::bench(const char* depthText) {
+  int depth = depthText ? readNumber(depthText) : Bench::defaultDepth;
+  depth = depth < 1 ? 1 : depth > Bench::maxDepth ? Bench::maxDepth : depth;
+  SilentProtocol silent(*this, *game_, *input_, logger_);
+  auto search = std::make_unique<Search>(&silent, *game_, *eval_, *see_, *table_, false);
+  Bench(*search, *this).run(depth);
+  return 0;
+}
+
+int commandLine(int argc, char** argv) {
+  const char* first = argc > 1 ? argv[1] : nullptr;
+  if (first && (equalsNoCase(first, "--help") || equalsNoCase(first, "-h"))) {
+    platform::printOut(
+        "usage: kestrel [CONFIG-FILE]   play through UCI (or the console) with the configuration\n"
+        "                               file CONFIG-FILE (default osprey.ini)\n"
+        "       kestrel bench [DEPTH]   search the twenty benchmark positions to DEPTH (default %d)\n"
+        "                               and print \"<nodes> nodes <nps> nps\"\n"
+        "       kestrel --help          this text\n"
+        "       kestrel --version       the engine's name and version\n",
+        Bench::defaultDepth);
+    return 0;
+  }
+  if (first && equalsNoCase(first, "--version")) {
+    platform::printOut("Osprey 3.25\n");
+    return 0;
+  }
+  if (first && std::strcmp(first, "bench") == 0) {
+    // No configuration file is read and no log is written; a small table.
+    App app(nullptr, Bench::hashMb);
+    return app.bench(argc > 2 ? argv[2] : nullptr);
+  }
+  App app(first ? first : "osprey.ini");
+  app.newGame();
+  return app.run();
+}

@@ -1,0 +1,51 @@
+// The UCI options beyond "Hash", "Ponder" and "Threads": "Clear Hash",
+// "Move Overhead", "OwnBook" and "BookFile".
+#include <cstdio>
+
+#include "app/app.h"
+#include "book/book.h"
+#include "eval/pawntable.h"
+#include "search/tt.h"
+
+bool App::setExtraOption(const char* name, const char* value) {
+  char line[64];
+  if (equalsNoCase(name, "Clear Hash")) {
+    // A button: any value is ignored.
+    table_->clear();
+    pawnTable_->clear();
+    logger_.writeLine("Transposition and pawn structure tables cleared.");
+    return true;
+  }
+  if (equalsNoCase(name, "Move Overhead")) {
+    if (value == nullptr) return true;
+    const int32_t ms = readNumber(value);
+    moveOverhead_ = ms < 0 ? 0 : ms > 5000 ? 5000 : ms;
+    std::snprintf(line, sizeof line, "Move overhead set to %d ms.", moveOverhead_);
+    logger_.writeLine(line);
+    return true;
+  }
+  if (equalsNoCase(name, "OwnBook")) {
+    if (value == nullptr || !(equalsNoCase(value, "true") || equalsNoCase(value, "false"))) return true;
+    ownBook_ = equalsNoCase(value, "true");
+  } else if (equalsNoCase(name, "BookFile")) {
+    if (value == nullptr) return true;
+    // Interfaces send "<empty>" for an empty string.
+    bookPath_ = equalsNoCase(value, "<empty>") ? "" : value;
+    if (!ownBook_) return true;
+  } else {
+    return false;
+  }
+  if (ownBook_) {
+    logger_.writeLine("Book enabled.");
+    book_->open(bookPath_, logger_);
+  } else {
+    logger_.writeLine("Book not enabled.");
+    book_->close();
+  }
+  return true;
+}
+
+int App::lessOverhead(int clock) const {
+  if (clock <= 0 || moveOverhead_ == 0) return clock;
+  return clock > moveOverhead_ ? clock - moveOverhead_ : 1;
+}

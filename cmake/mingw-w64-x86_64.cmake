@@ -1,0 +1,4 @@
+# Cross-compiles the Windows x86-64 program with Debian's mingw-w64 compilers
+# (the -posix variants, whose runtime provides std::thread).
+set(OSPREY_MINGW_TRIPLE x86_64-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)

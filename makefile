@@ -1,0 +1,45 @@
+# Builds kestrel without CMake, for testing frameworks such as OpenBench whose
+# workers run "make EXE=<name>":
+#   make                          ./kestrel
+#   make EXE=Osprey-0123abcd      ./Osprey-0123abcd (.exe added on Windows)
+#   make CXX=clang++ CXXFLAGS="-O3 -march=native"
+# Every .cpp file of the subsystem folders is compiled; the objects go to a
+# folder under build/make named after the compiler and its flags, so a change
+# of either never links stale objects.  "make -j" compiles in parallel.
+EXE ?= kestrel
+CXX ?= g++
+CXXFLAGS ?= -O3
+
+DIRS := platform board movegen eval search uci book tools app
+SOURCES := $(foreach dir,$(DIRS),$(wildcard $(dir)/*.cpp $(dir)/*/*.cpp))
+
+REQUIRED := -std=c++20 -I. -Wall -Wextra -MMD -MP
+ifeq ($(OS),Windows_NT)
+  SUFFIX := .exe
+  LDFLAGS_OS := -static -pthread
+else
+  SUFFIX :=
+  # A position-dependent program reaches its tables with absolute addresses.
+  REQUIRED += -fno-pie
+  LDFLAGS_OS := -no-pie -pthread
+endif
+REQUIRED += -pthread
+
+TARGET := $(patsubst %$(SUFFIX)$(SUFFIX),%$(SUFFIX),$(EXE)$(SUFFIX))
+OBJDIR := build/make/$(firstword $(shell echo '$(CXX) $(CXXFLAGS) $(LDFLAGS)' | cksum))
+OBJECTS := $(SOURCES:%.cpp=$(OBJDIR)/%.o)
+
+.PHONY: all clean
+all: $(TARGET)
+
+$(TARGET): $(OBJECTS)
+	$(CXX) $(CXXFLAGS) $(LDFLAGS) $(LDFLAGS_OS) -o $@ $(OBJECTS)
+
+$(OBJDIR)/%.o: %.cpp
+	@mkdir -p $(dir $@)
+	$(CXX) $(CXXFLAGS) $(REQUIRED) -c -o $@ $<
+
+clean:
+	rm -rf build/make
+
+-include $(OBJECTS:.o=.d)

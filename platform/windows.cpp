@@ -1,0 +1,231 @@
+// Windows implementation of the platform layer (built with mingw-w64; the
+// same program runs on 32-bit x86 and on x86-64).  POSIX systems compile
+// posix.cpp beside this one instead.
+#if defined(_WIN32)
+
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+// What an input handle is, decided once per reader.
+enum InputKind { kPipe = 0, kConsole = 1, kFile = 2 };
+
+HANDLE asHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+// True when a write failed because the reader of the pipe has gone (Windows
+// reports it as the pipe being closed or broken, wine as not connected).
+bool readerGone(DWORD error) {
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
+}
+
+// Large pages need the "lock pages in memory" privilege, which an ordinary
+// account does not hold; where it is held it must also be enabled.  Asked
+// once; the answer is the large-page size, or 0 when they are not to be had.
+size_t largePageSize() {
+  static const size_t size = [] {
+    const SIZE_T minimum = GetLargePageMinimum();
+    if (minimum == 0) return size_t{0};
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return size_t{0};
+    TOKEN_PRIVILEGES privileges{};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    const bool held = LookupPrivilegeValueA(nullptr, "SeLockMemoryPrivilege", &privileges.Privileges[0].Luid) &&
+                      AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
+                      GetLastError() == ERROR_SUCCESS;  // not ERROR_NOT_ALL_ASSIGNED
+    CloseHandle(token);
+    return held ? static_cast<size_t>(minimum) : size_t{0};
+  }();
+  return size;
+}
+
+}  // namespace
+
+uint64_t tickCount() { return GetTickCount64(); }
+
+void sleepMs(unsigned milliseconds) { Sleep(milliseconds); }
+
+void writeOut(const char* data, size_t length) {
+  if (data == nullptr) return;
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  while (length > 0) {
+    const DWORD chunk = length > 0x40000000u ? 0x40000000u : static_cast<DWORD>(length);
+    DWORD written = 0;
+    if (!WriteFile(out, data, chunk, &written, nullptr)) {
+      // Nobody reads the output any more: nothing the engine does can matter.
+      if (readerGone(GetLastError())) std::_Exit(1);
+      return;  // nowhere to report it; the output is lost
+    }
+    data += written;
+    length -= written;
+  }
+}
+
+void makeOutputUnbuffered() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
+
+void* allocateLarge(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  // Large pages come whole and are in memory from the start.
+  if (const size_t page = largePageSize(); page != 0) {
+    const size_t rounded = (bytes + page - 1) / page * page;
+    if (void* memory = VirtualAlloc(nullptr, rounded, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE))
+      return memory;
+  }
+  void* memory = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (memory == nullptr) return nullptr;
+  // Zero-filled by the system.  Every page is touched now: a search should
+  // not pay for the first touch.
+  volatile char* bytesOf = static_cast<char*>(memory);
+  for (size_t offset = 0; offset < bytes; offset += 4096) bytesOf[offset] = 0;
+  return memory;
+}
+
+void freeLarge(void* memory, size_t) {
+  if (memory != nullptr) VirtualFree(memory, 0, MEM_RELEASE);
+}
+
+bool stdinIsTerminal() {
+  static const bool console = isConsole(GetStdHandle(STD_INPUT_HANDLE));
+  return console;
+}
+
+LocalTime localTime() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  return LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
+}
+
+unsigned tickStepMs() { return 16; }  // GetTickCount64 moves with the system timer
+
+bool linesEndInCrLf() { return true; }
+
+unsigned processId() { return static_cast<unsigned>(GetCurrentProcessId()); }
+
+// The raw side of the input reader.  Standard input is the handle from
+// GetStdHandle; another descriptor is the C runtime's, turned into its handle.
+void InputReader::attach() {
+  handle_ = fd_ == 0 ? reinterpret_cast<intptr_t>(GetStdHandle(STD_INPUT_HANDLE)) : _get_osfhandle(fd_);
+  const HANDLE handle = asHandle(handle_);
+  if (isConsole(handle))
+    kind_ = kConsole;
+  else
+    kind_ = GetFileType(handle) == FILE_TYPE_DISK ? kFile : kPipe;
+}
+
+size_t InputReader::readRaw(char* into, size_t capacity) {
+  const DWORD size = capacity > 0x40000000u ? 0x40000000u : static_cast<DWORD>(capacity);
+  for (;;) {
+    DWORD got = 0;
+    // A broken or closed pipe fails the read: the end of input.
+    if (!ReadFile(asHandle(handle_), into, size, &got, nullptr)) return 0;
+    if (got > 0) return got;
+    // A pipe may deliver an empty write; a console or a file has ended.
+    if (kind_ != kPipe) return 0;
+  }
+}
+
+bool InputReader::dataWaiting() {
+  const HANDLE handle = asHandle(handle_);
+  switch (kind_) {
+    case kFile:
+      return true;  // a read never waits
+    case kConsole: {
+      // A key press is waiting; the read then waits for the rest of its line.
+      INPUT_RECORD events[64];
+      DWORD count = 0;
+      if (!PeekConsoleInputA(handle, events, 64, &count)) return false;
+      for (DWORD i = 0; i < count; ++i)
+        if (events[i].EventType == KEY_EVENT && events[i].Event.KeyEvent.bKeyDown) return true;
+      // Only mouse, focus, size and key-release events: they are taken away
+      // so that they cannot pile up in front of the next key press.
+      if (count > 0) ReadConsoleInputA(handle, events, count, &count);
+      return false;
+    }
+    default: {
+      DWORD available = 0;
+      if (PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return available > 0;
+      // The writer has closed its end: the next read reports the end.
+      return GetLastError() == ERROR_BROKEN_PIPE;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// For tests and tools.  The C runtime's descriptors 0 and 1 and the handles
+// that GetStdHandle returns are kept pointing at the same thing: the C library
+// uses the first, writeOut and the standard InputReader the second.
+
+namespace {
+
+constexpr unsigned pipeRoom = 1u << 16;
+
+// Points the standard handle at what the descriptor (0 or 1) now is.
+void syncStandardHandle(int fd) {
+  SetStdHandle(fd == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE, asHandle(_get_osfhandle(fd)));
+}
+
+}  // namespace
+
+bool replaceDescriptor(int from, int fd) {
+  const bool done = _dup2(from, fd) == 0;
+  _close(from);
+  if (done) syncStandardHandle(fd);
+  return done;
+}
+
+bool makePipe(int ends[2]) { return _pipe(ends, pipeRoom, _O_BINARY) == 0; }
+
+long readDescriptor(int fd, void* into, size_t capacity) {
+  const unsigned size = capacity > 0x40000000u ? 0x40000000u : static_cast<unsigned>(capacity);
+  return _read(fd, into, size);
+}
+
+bool writeDescriptor(int fd, const void* data, size_t length) {
+  const char* bytes = static_cast<const char*>(data);
+  while (length > 0) {
+    const unsigned chunk = length > 0x40000000u ? 0x40000000u : static_cast<unsigned>(length);
+    const int written = _write(fd, bytes, chunk);
+    if (written <= 0) return false;
+    bytes += written;
+    length -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+void closeDescriptor(int fd) { _close(fd); }
+
+int redirectStandardOutput(int fd) {
+  std::fflush(stdout);
+  const int saved = _dup(1);
+  if (saved < 0) return -1;
+  if (_dup2(fd, 1) != 0) {
+    _close(saved);
+    return -1;
+  }
+  syncStandardHandle(1);
+  return saved;
+}
+
+bool discardStandardOutput() {
+  std::fflush(stdout);
+  const int null = _open("NUL", _O_WRONLY | _O_BINARY);
+  return null >= 0 && replaceDescriptor(null, 1);
+}
+
+}  // namespace platform
+
+#endif  // _WIN32

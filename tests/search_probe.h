@@ -1,0 +1,43 @@
+#pragma once
+// The tests' view of a Search's inner parts: the three searches, the node
+// mechanics, the move ordering and the clock, which the engine itself reaches
+// only through Search::iterate.  A probe is a view of one search; it holds
+// nothing of its own.
+#include "search/search.h"
+
+struct SearchProbe {
+  explicit SearchProbe(Search& s)
+      : search(s),
+        killers(s.killers),
+        historyTable(s.historyTable),
+        plyLimit(s.plyLimit),
+        iterationDepth(s.iterationDepth) {}
+
+  // What iterate does before its first iteration.
+  void prepare(int wtime, int btime, int movestogo, int winc, int binc, int movetime) {
+    search.prepare(wtime, btime, movestogo, winc, binc, movetime);
+  }
+  void allotTime(int wtime, int btime, int movestogo, int winc, int binc, int movetime) {
+    search.allotTime(wtime, btime, movestogo, winc, binc, movetime);
+  }
+  int rootSearch(int depth, int alpha, int beta) { return search.rootSearch(depth, alpha, beta); }
+  int pvSearch(int depth, int alpha, int beta) { return search.pvSearch(depth, alpha, beta); }
+  int quiesce(int alpha, int beta, int qdepth) { return search.quiesce(alpha, beta, qdepth); }
+  bool enterChild(Move move, int alpha, int beta) { return search.enterChild(move, alpha, beta); }
+  void leaveChild() { search.leaveChild(); }
+  int childDepth(Move m, int depth, int n, bool singleReplyExtends, Move singular) {
+    return search.childDepth(m, depth, n, singleReplyExtends, singular);
+  }
+  void scoreMove(MoveEntry& entry) { search.scoreMove(entry); }
+  void recordKiller(Move move, int atPly) { search.recordKiller(move, atPly); }
+  void recordHistory(Move move, int depth) { search.recordHistory(move, depth); }
+  uint64_t ownNodes() const { return search.ownNodes; }
+  static int nullMoveDepth(int depth) { return Search::nullMoveDepth(depth); }
+  static int lateMoveDepth(int depth, int n) { return Search::lateMoveDepth(depth, n); }
+
+  Search& search;
+  Move (&killers)[3][Search::maxPly];
+  int32_t (&historyTable)[16][64];
+  int32_t& plyLimit;
+  const int32_t& iterationDepth;
+};

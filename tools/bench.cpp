@@ -1,0 +1,28 @@
+#include "tools/bench.h"
+
+#include "platform/platform.h"
+#include "search/search.h"
+#include "tools/ttd.h"
+
+uint64_t Bench::run(int depth) {
+  Protocol& protocol = *search_.getProtocol();
+  uint64_t total = 0, elapsed = 0;
+  for (int i = 0; i < TimeToDepth::positionCount; ++i) {
+    app_.newGame();
+    app_.setPosition(TimeToDepth::positions[i]);
+    protocol.goFlags = goDepth;
+    protocol.depthLimit = depth;
+    const uint64_t before = platform::tickCount();
+    search_.iterate(0, 0, 0, 0, 0, 0);
+    const uint64_t ms = platform::tickCount() - before;
+    const uint64_t nodes = nodeCount.load(std::memory_order_relaxed);
+    // Not in the "<n> nodes <m> nps" form: a reader takes the last line.
+    platform::printOut("position %2d: depth %d, %llu nodes in %llu ms\n", i + 1, depth, (unsigned long long)nodes,
+                       (unsigned long long)ms);
+    total += nodes;
+    elapsed += ms;
+  }
+  const uint64_t nps = total * 1000 / (elapsed > 0 ? elapsed : 1);
+  platform::printOut("%llu nodes %llu nps\n", (unsigned long long)total, (unsigned long long)nps);
+  return total;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The fixed benchmark of "kestrel bench": the twenty time-to-depth positions,
+// each after a new game, searched to one depth on one thread.  The total node
+// count is the build's signature (the same in every build and on every run);
+// the last line printed is "<nodes> nodes <nps> nps".
+#include <cstdint>
+
+#include "uci/protocol.h"
+
+class Search;
+
+// A protocol that prints nothing and reads no input: the benchmark's searches
+// neither report nor stop for anything but their depth.
+class SilentProtocol : public Protocol {
+ public:
+  using Protocol::Protocol;
+  void pollInput() override {}
+  void bestMove(const char*, const char*) override {}
+  void currentMove(Move, int) override {}
+  void info(int, int, uint64_t, uint64_t, uint64_t, int) override {}
+  void infoPv(int, int, uint64_t, uint64_t, uint64_t, int, int, const char*) override {}
+  void infoPvLine(int, int, int, uint64_t, uint64_t, uint64_t, int, int, const char*) override {}
+};
+
+class Bench {
+ public:
+  static constexpr int defaultDepth = 12;
+  static constexpr int maxDepth = 64;
+  static constexpr unsigned hashMb = 16;
+
+  // `search` reports through a SilentProtocol; `app` sets up each position.
+  Bench(Search& search, ProtocolListener& app) : search_(search), app_(app) {}
+
+  // Searches every position to `depth` and prints a line for each and the
+  // total; returns the total node count.
+  uint64_t run(int depth);
+
+ private:
+  Search& search_;
+  ProtocolListener& app_;
+};

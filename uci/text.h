@@ -1,0 +1,16 @@
+#pragma once
+// Text helpers for command lines: the console and the UCI protocol read their
+// input through these.
+#include <cstdint>
+
+// True when the two texts are equal ignoring the case of ASCII letters.
+bool equalsNoCase(const char* a, const char* b);
+// Removes trailing, then leading space, tab, carriage return and newline;
+// returns the first kept character of line (which is modified).
+char* trimLine(char* line);
+// Splits at single spaces into at most maxTokens tokens (pointers into line,
+// which is modified); runs of spaces give no empty tokens.  Returns the count.
+int splitTokens(char* line, char** tokens, int maxTokens);
+// Reads a decimal number as strtol does (optional sign and digits, 0 when
+// there are none), held within the 32-bit range.
+int32_t readNumber(const char* text);
