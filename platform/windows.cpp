@@ -16,6 +16,10 @@ namespace platform {
 
 namespace {
 
+// The most bytes one read or write is asked to move (a DWORD or an int
+// count); longer transfers go in parts.
+constexpr DWORD largestTransfer = 0x40000000u;
+
 // What an input handle is, decided once per reader.
 enum InputKind { kPipe = 0, kConsole = 1, kFile = 2 };
 
@@ -63,7 +67,7 @@ void writeOut(const char* data, size_t length) {
   if (data == nullptr) return;
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   while (length > 0) {
-    const DWORD chunk = length > 0x40000000u ? 0x40000000u : static_cast<DWORD>(length);
+    const DWORD chunk = length > largestTransfer ? largestTransfer : static_cast<DWORD>(length);
     DWORD written = 0;
     if (!WriteFile(out, data, chunk, &written, nullptr)) {
       // Nobody reads the output any more: nothing the engine does can matter.
@@ -127,7 +131,7 @@ void InputReader::attach() {
 }
 
 size_t InputReader::readRaw(char* into, size_t capacity) {
-  const DWORD size = capacity > 0x40000000u ? 0x40000000u : static_cast<DWORD>(capacity);
+  const DWORD size = capacity > largestTransfer ? largestTransfer : static_cast<DWORD>(capacity);
   for (;;) {
     DWORD got = 0;
     // A broken or closed pipe fails the read: the end of input.
@@ -190,14 +194,14 @@ bool replaceDescriptor(int from, int fd) {
 bool makePipe(int ends[2]) { return _pipe(ends, pipeRoom, _O_BINARY) == 0; }
 
 long readDescriptor(int fd, void* into, size_t capacity) {
-  const unsigned size = capacity > 0x40000000u ? 0x40000000u : static_cast<unsigned>(capacity);
+  const unsigned size = capacity > largestTransfer ? largestTransfer : static_cast<unsigned>(capacity);
   return _read(fd, into, size);
 }
 
 bool writeDescriptor(int fd, const void* data, size_t length) {
   const char* bytes = static_cast<const char*>(data);
   while (length > 0) {
-    const unsigned chunk = length > 0x40000000u ? 0x40000000u : static_cast<unsigned>(length);
+    const unsigned chunk = length > largestTransfer ? largestTransfer : static_cast<unsigned>(length);
     const int written = _write(fd, bytes, chunk);
     if (written <= 0) return false;
     bytes += written;

@@ -7,7 +7,6 @@
 #include "eval/eval.h"
 #include "eval/pawntable.h"
 #include "eval/see.h"
-#include "platform/platform.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -97,9 +96,9 @@ void HelperThreads::stop() {
     Slot& slot = slots_[i];
     if (!slot.running) continue;
     // Joined at once rather than polled: a move at a fast time control
-    // cannot spare a millisecond's sleep per helper.
+    // cannot spare a millisecond's sleep per helper.  A helper whose thread
+    // could not be started has no thread to join.
     if (slot.thread.joinable()) slot.thread.join();
-    while (!slot.search->finished.load(std::memory_order_acquire)) platform::sleepMs(1);
     slot.running = false;
   }
   count_ = 0;

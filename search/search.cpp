@@ -68,6 +68,13 @@ constexpr int progressShift = 22;
 constexpr int currentMoveDepth = 10;
 constexpr uint64_t currentMoveAllotment = 5000;
 
+// The window of an iteration (or a line) whose last score was `score`:
+// that score plus or minus aspirationWindow, within the score range.
+inline void aspirationBounds(int score, int& alpha, int& beta) {
+  alpha = std::max(score - aspirationWindow, -Search::infinity);
+  beta = std::min(score + aspirationWindow, Search::infinity);
+}
+
 inline bool isQuietMove(Move m) { return !(m & (moveCapture | moveEnPassant | movePromotion)); }
 inline bool isQueenPromotion(Move m) { return (m & movePromotion) && pieceType(movePromoted(m)) == Queen; }
 
@@ -804,8 +811,7 @@ void Search::iterate(int wtime, int btime, int movestogo, int winc, int binc, in
       if (score == infinity - 1) break;  // a mate in one: no iteration finds better
       if (score >= mateScore_) break;
     }
-    alpha = score - aspirationWindow > -infinity ? score - aspirationWindow : -infinity;
-    beta = score + aspirationWindow < infinity ? score + aspirationWindow : infinity;
+    aspirationBounds(score, alpha, beta);
   }
   handOverCounts();
   finished.store(true, std::memory_order_release);
@@ -889,8 +895,7 @@ int Search::searchLines(int alpha, int beta) {
       a = -infinity;
       b = infinity;
       if (iterationDepth > onePly) {
-        a = lineScore_[i] - aspirationWindow > -infinity ? lineScore_[i] - aspirationWindow : -infinity;
-        b = lineScore_[i] + aspirationWindow < infinity ? lineScore_[i] + aspirationWindow : infinity;
+        aspirationBounds(lineScore_[i], a, b);
       }
     }
     const int score = rootSearch(iterationDepth, a, b);
