@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "board/geometry.h"
 #include "board/move.h"
@@ -20,107 +21,90 @@
 App::App(const char* configPath, unsigned hashMb) : config_(configPath) {
   logger_.start(config_);
   initTables();
-  game_ = std::make_unique<Game>();
+  table_ = std::make_unique<TranspositionTable>();
+  pawnTable_ = std::make_unique<PawnStructureTable>();
+  if (!main_.makeGame()) throw std::bad_alloc();
+  Game& game = *main_.game;
   input_ = std::make_unique<InputPoller>(platform::InputReader::standardInput(), !platform::stdinIsTerminal(),
                                          logger_);
-  protocol_ = std::make_unique<Protocol>(*this, *game_, *input_, logger_);
+  protocol_ = std::make_unique<Protocol>(*this, game, *input_, logger_);
   book_ = std::make_unique<Book>();
   book_->openBook(config_, logger_);
   ownBook_ = Book::enabledIn(config_);
   bookPath_ = Book::pathIn(config_);
   protocol_->setBookDefaults(ownBook_, bookPath_);
-  table_ = std::make_unique<TranspositionTable>();
   if (!table_->resize(hashMb)) {
     std::fprintf(stderr, "kestrel: cannot allocate the %u MB transposition table\n", hashMb);
     std::exit(allocationFailure);
   }
-  pawnTable_ = std::make_unique<PawnStructureTable>();
   if (!pawnTable_->resize(8)) {
     std::fprintf(stderr, "kestrel: cannot allocate the 8 MB pawn structure table\n");
     std::exit(allocationFailure);
   }
-  see_ = std::make_unique<See>(game_->board);
-  eval_ = std::make_unique<Eval>(*game_, game_->board, *pawnTable_, *see_);
-  search_ = std::make_unique<Search>(protocol_.get(), *game_, *eval_, *see_, *table_, false);
+  if (!main_.makeSearch(*table_, *pawnTable_, Search::mainSearch)) throw std::bad_alloc();
   helpers_ = std::make_unique<HelperThreads>(*table_, *pawnTable_);
 }
 
 App::~App() = default;
 
 void App::newGame() {
-  game_->readFen(startFen);
-  search_->newGame();
-  eval_->newGame();
+  main_.game->readFen(startFen);
+  main_.eval->newGame();
   pawnTable_->clear();
   table_->clear();
 }
 
 int App::setPosition(const char* fen) {
-  const int result = game_->readFen(fen);
-  if (result != 0) game_->readFen(startFen);
+  Game& game = *main_.game;
+  const int result = game.readFen(fen);
+  if (result != 0) game.readFen(startFen);
   return result;
 }
 
 Move App::legalBookMove() {
-  if (!book_->isOpen() || !game_->hasRoomForMove()) return 0;
+  Game& game = *main_.game;
+  if (!book_->isOpen() || !game.hasRoomForMove()) return 0;
   char fen[128], text[8];
-  game_->writeFen(fen);
+  game.writeFen(fen);
   if (book_->findMove(Book::polyglotKey(fen), text) != 0) return 0;
-  MoveEntry* e = parseMove(*game_->cur, text);
+  MoveEntry* e = parseMove(*game.cur, text);
   if (e == nullptr) return 0;
   // A book entry that leaves the own king attacked is not a move.
   const Move m = e->move;
-  if (!makeMove(*game_, m)) return 0;
-  unmakeMove(*game_);
+  if (!makeMove(game, m)) return 0;
+  unmakeMove(game);
   return m;
 }
 
-bool App::probeBook() {
-  const Move m = legalBookMove();
-  if (m == 0) return false;
-  game_->cur->pvLength = 1;
-  search_->pvLines[0][0].move = m;
-  return true;
-}
-
-void App::go(int wtime, int btime, int movestogo, int winc, int binc, int movetime) {
-  Position& root = *game_->cur;
-  root.pvLength = 0;
-  if (!(protocol_->goFlags & (goDepth | goInfinite | goPonder | goNodes | goMate | goSearchMoves))) probeBook();
-  if (root.pvLength == 0) {
-    search_->clockStart = platform::tickCount();
-    helpers_->start(threads_, *game_);
-    search_->iterate(lessOverhead(wtime), lessOverhead(btime), movestogo, winc, binc, lessOverhead(movetime));
+void App::go(const SearchLimits& given) {
+  Game& game = *main_.game;
+  // The book answers a search with a clock or a fixed time per move alone.
+  constexpr int bookless = goDepth | goInfinite | goPonder | goNodes | goMate | goSearchMoves;
+  Move best = given.has(bookless) ? 0 : legalBookMove();
+  Move ponder = 0;
+  if (best == 0) {
+    SearchLimits limits = given;
+    limits.wtime = lessOverhead(limits.wtime);
+    limits.btime = lessOverhead(limits.btime);
+    limits.movetime = lessOverhead(limits.movetime);
+    limits.multiPv = multiPv_;
+    limits.startTime = platform::tickCount();
+    helpers_->start(threads_, game);
+    const SearchResult& result = main_.search->iterate(limits, protocol_.get());
     helpers_->stop();
+    best = result.best;
+    ponder = result.ponder();
   }
-  char best[8] = "0000", ponder[8];
-  Move bestMove = 0;
-  if (root.pvLength > 0) {
-    bestMove = search_->pvLines[0][0].move;
-  } else if (root.moveCount > 0) {
-    // Stopped before the first move was searched: any legal move beats none.
-    bestMove = root.moves[0].move;
-  }
-  if (bestMove) moveToText(bestMove, best);
-  const bool hasPonder = root.pvLength >= 2;
-  if (hasPonder) moveToText(search_->pvLines[0][1].move, ponder);
-  protocol_->bestMove(best, hasPonder ? ponder : nullptr);
-  if (bestMove && game_->hasRoomForMove()) makeMove(*game_, bestMove);
+  char bestText[8] = "0000", ponderText[8];
+  if (best) moveToText(best, bestText);
+  if (ponder) moveToText(ponder, ponderText);
+  protocol_->bestMove(bestText, ponder ? ponderText : nullptr);
+  if (best && game.hasRoomForMove()) makeMove(game, best);
 }
 
-void App::ponderHit() {
-  Search& s = *search_;
-  if (protocol_->goFlags & goMoveTime) {
-    s.startTime = platform::tickCount();
-  } else if (s.remainingTime > 30000 || s.increment != 0) {
-    const uint64_t spent = platform::tickCount() - s.startTime;
-    const uint64_t longer = s.allottedTime + spent;
-    const uint64_t cap = uint64_t(double(s.allottedTime) * 1.5);
-    s.allottedTime = longer < cap ? longer : cap;
-  }
-}
+void App::ponderHit() { main_.search->ponderHit(); }
 
-void App::stop() { search_->stop(); }
+void App::stop() { main_.search->stop(); }
 
 int App::setOption(const char* name, const char* value) {
   if (setExtraOption(name, value)) return 0;
@@ -140,14 +124,15 @@ int App::setOption(const char* name, const char* value) {
     logger_.writeLine(line);
   } else if (equalsNoCase(name, "MultiPV")) {
     const int32_t k = readNumber(value);
-    search_->multiPv = k < 1 ? 1 : k > Search::maxLines ? Search::maxLines : k;
+    multiPv_ = k < 1 ? 1 : k > Search::maxLines ? Search::maxLines : k;
   }
   return 0;
 }
 
 bool App::playMove(const char* text) {
-  if (!game_->hasRoomForMove()) return false;
-  MoveEntry* e = parseMove(*game_->cur, text);
+  Game& game = *main_.game;
+  if (!game.hasRoomForMove()) return false;
+  MoveEntry* e = parseMove(*game.cur, text);
   if (e == nullptr) return false;
-  return makeMove(*game_, e->move);
+  return makeMove(game, e->move);
 }

@@ -48,7 +48,7 @@ int App::run() {
 }
 
 void App::prepareConsoleList() {
-  Position& pos = *game_->cur;
+  Position& pos = *main_.game->cur;
   startGeneration(pos, nullptr, 0, genPseudoLegal, stagesAll);
   generateAll(pos);
 }
@@ -56,7 +56,7 @@ void App::prepareConsoleList() {
 void App::consoleCommand(char** tokens, int count) {
   const char* command = tokens[0];
   auto is = [command](const char* name) { return equalsNoCase(command, name); };
-  Game& game = *game_;
+  Game& game = *main_.game;
   if (is("d")) {
     printBoard(game.board);
     platform::printOut("\n");
@@ -68,19 +68,19 @@ void App::consoleCommand(char** tokens, int count) {
   } else if (is("perft")) {
     Perft(game).perftTable();
   } else if (is("timetodepth") || is("ttd")) {
-    TimeToDepth(*search_, *this).run();
+    TimeToDepth(*main_.search, *protocol_, *this).run();
   } else if (is("divide")) {
     Perft(game).divide();
   } else if (is("t")) {
     if (game.curIndex() > 0) unmakeMove(game);
-  } else if (is("go")) {
-    protocol_->goFlags = goMoveTime;
-    go(0, 0, 0, 0, 0, 5000);
-  } else if (is("analyse") || is("a")) {
-    protocol_->goFlags = goInfinite;
-    go(0, 0, 0, 0, 0, 5000);
+  } else if (is("go") || is("analyse") || is("a")) {
+    // Five seconds, or until "stop".
+    SearchLimits limits;
+    limits.flags = is("go") ? goMoveTime : goInfinite;
+    limits.movetime = 5000;
+    protocol_->go(limits);
   } else if (is("eval") || is("e")) {
-    platform::printOut("eval->evaluate() returns %d cp\n", eval_->evaluate(-100000, 100000));
+    platform::printOut("eval->evaluate() returns %d cp\n", main_.eval->evaluate(-100000, 100000));
   } else if (is("new")) {
     newGame();
   } else if (is("fen")) {
@@ -109,7 +109,7 @@ void App::consoleCommand(char** tokens, int count) {
   } else if (is("see")) {
     if (count < 2) return;
     MoveEntry* e = parseMove(*game.cur, tokens[1]);
-    if (e != nullptr) platform::printOut("SEE score for %s is %d\n", tokens[1], see_->see(e->move));
+    if (e != nullptr) platform::printOut("SEE score for %s is %d\n", tokens[1], main_.see->see(e->move));
   } else if (!playMove(command)) {
     platform::printOut("Input is not a move or a command\n");
   }

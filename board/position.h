@@ -12,14 +12,9 @@ struct Board {
   void clear();
 };
 
-// The move scorer the generator calls for every move it appends.
-class MoveScorer {
- public:
-  virtual void scoreMove(MoveEntry& entry) = 0;
-
- protected:
-  ~MoveScorer() = default;
-};
+// The move scorer the generator calls for every move it appends
+// (movegen/movegen.h).
+class MoveScorer;
 
 constexpr int maxMoves = 256;
 

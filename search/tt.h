@@ -9,13 +9,16 @@
 #include <memory>
 
 #include "board/position.h"
+#include "search/limits.h"
 #include "search/tally.h"
 
 constexpr int boundExact = 1;
 constexpr int boundLower = 2;
 constexpr int boundUpper = 4;
 
-constexpr int mateBound = 32639;  // scores of this magnitude or more are mate scores
+// Scores of this magnitude or more are mate scores: every mate the search
+// finds is within its plies.
+constexpr int mateBound = mateIn(maxSearchPly);
 
 // Mate scores are kept relative to the node in the table, relative to the
 // root in the search.

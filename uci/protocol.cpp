@@ -107,31 +107,34 @@ void Protocol::position(char** tokens, int count) {
 }
 
 void Protocol::goCommand(char** tokens, int count) {
-  goFlags = 0;
-  int wtime = 0, btime = 0, movestogo = 0, winc = 0, binc = 0, movetime = 0;
+  // Only the depth outlives its "go": a "depth" without a value keeps it.
+  const int32_t lastDepth = go_.depth;
+  go_ = SearchLimits{};
+  go_.depth = lastDepth;
+  SearchLimits& limits = go_;
   for (int i = 1; i < count; ++i) {
     const char* word = tokens[i];
-    int* value = nullptr;
+    int32_t* value = nullptr;
     if (equalsNoCase(word, "movetime")) {
-      goFlags |= goMoveTime;
-      value = &movetime;
+      limits.flags |= goMoveTime;
+      value = &limits.movetime;
     } else if (equalsNoCase(word, "depth")) {
-      goFlags |= goDepth;
-      value = &depthLimit;
+      limits.flags |= goDepth;
+      value = &limits.depth;
     } else if (equalsNoCase(word, "wtime")) {
-      value = &wtime;
+      value = &limits.wtime;
     } else if (equalsNoCase(word, "movestogo")) {
-      value = &movestogo;
+      value = &limits.movestogo;
     } else if (equalsNoCase(word, "btime")) {
-      value = &btime;
+      value = &limits.btime;
     } else if (equalsNoCase(word, "winc")) {
-      value = &winc;
+      value = &limits.winc;
     } else if (equalsNoCase(word, "binc")) {
-      value = &binc;
+      value = &limits.binc;
     } else if (equalsNoCase(word, "infinite")) {
-      goFlags |= goInfinite;
+      limits.flags |= goInfinite;
     } else if (equalsNoCase(word, "ponder")) {
-      goFlags |= goPonder;
+      limits.flags |= goPonder;
     } else if (const int used = goExtra(tokens, count, i)) {
       i += used - 1;
     }
@@ -140,7 +143,12 @@ void Protocol::goCommand(char** tokens, int count) {
       *value = readNumber(tokens[++i]);
     }
   }
-  listener_.go(wtime, btime, movestogo, winc, binc, movetime);
+  go(limits);
+}
+
+void Protocol::go(const SearchLimits& limits) {
+  awaitingStop_ = limits.has(goInfinite | goPonder);
+  listener_.go(limits);
 }
 
 namespace {
@@ -167,30 +175,31 @@ uint64_t readCount(const char* text) {
 // run up to the next go keyword; texts that name no move of the position are
 // left out, and so are repeats.
 int Protocol::goExtra(char** tokens, int count, int at) {
+  SearchLimits& limits = go_;
   const char* word = tokens[at];
   const bool hasValue = at + 1 < count;
   if (equalsNoCase(word, "nodes")) {
     if (!hasValue) return 1;
-    nodeLimit = readCount(tokens[at + 1]);
-    if (nodeLimit > 0) goFlags |= goNodes;
+    limits.nodes = readCount(tokens[at + 1]);
+    if (limits.nodes > 0) limits.flags |= goNodes;
     return 2;
   }
   if (equalsNoCase(word, "mate")) {
     if (!hasValue) return 1;
-    mateLimit = readNumber(tokens[at + 1]);
-    if (mateLimit > 0) goFlags |= goMate;
+    limits.mate = readNumber(tokens[at + 1]);
+    if (limits.mate > 0) limits.flags |= goMate;
     return 2;
   }
   if (!equalsNoCase(word, "searchmoves")) return 0;
-  if (!(goFlags & goSearchMoves)) searchMoveCount = 0;
-  goFlags |= goSearchMoves;
+  if (!limits.has(goSearchMoves)) limits.searchMoveCount = 0;
+  limits.flags |= goSearchMoves;
   int i = at + 1;
   for (; i < count && !isGoKeyword(tokens[i]); ++i) {
     MoveEntry* e = parseMove(*game_.cur, tokens[i]);
     if (e == nullptr) continue;
     bool known = false;
-    for (int k = 0; k < searchMoveCount; ++k) known |= searchMoves[k] == e->move;
-    if (!known && searchMoveCount < maxMoves) searchMoves[searchMoveCount++] = e->move;
+    for (int k = 0; k < limits.searchMoveCount; ++k) known |= limits.searchMoves[k] == e->move;
+    if (!known && limits.searchMoveCount < maxMoves) limits.searchMoves[limits.searchMoveCount++] = e->move;
   }
   return i - at;
 }
@@ -243,17 +252,17 @@ void Protocol::pollInput() {
       // the process ends now (status 1); one that ends by itself answers
       // first, and the command loop then meets the end.  The reader keeps
       // the end, so a later search (a queued "go infinite") meets it too.
-      if (goFlags & (goInfinite | goPonder)) std::_Exit(1);
+      if (awaitingStop_) std::_Exit(1);
       return;
     }
     std::string raw = buffer;
     char* line = trimLine(buffer);
     if (equalsNoCase(line, "stop")) {
-      goFlags &= ~(goInfinite | goPonder);
+      awaitingStop_ = false;
       listener_.stop();
       return;
     } else if (equalsNoCase(line, "ponderhit")) {
-      goFlags &= ~(goInfinite | goPonder);
+      awaitingStop_ = false;
       listener_.ponderHit();
       return;
     } else if (equalsNoCase(line, "isready")) {
@@ -261,7 +270,7 @@ void Protocol::pollInput() {
       platform::printOut("readyok\n");
     } else if (equalsNoCase(line, "quit")) {
       quitRequested_ = true;
-      goFlags &= ~(goInfinite | goPonder);
+      awaitingStop_ = false;
       listener_.stop();
       return;
     } else if (*line) {
@@ -278,7 +287,7 @@ bool Protocol::takePendingLine(std::string& line) {
 }
 
 void Protocol::bestMove(const char* best, const char* ponder) {
-  while (goFlags & (goInfinite | goPonder)) {
+  while (awaitingStop_) {
     platform::sleepMs(10);
     pollInput();
   }
@@ -296,27 +305,22 @@ void Protocol::currentMove(Move move, int number) {
   print(line);
 }
 
-void Protocol::info(int depth, int seldepth, uint64_t nodes, uint64_t nps, uint64_t time, int hashfull) {
+void Protocol::info(const SearchInfo& info) {
   char line[1024];
-  std::snprintf(line, sizeof line, "info depth %d seldepth %d hashfull %d nodes %llu nps %llu time %llu", depth,
-                seldepth, hashfull, (unsigned long long)nodes, (unsigned long long)nps, (unsigned long long)time);
+  std::snprintf(line, sizeof line, "info depth %d seldepth %d hashfull %d nodes %llu nps %llu time %llu", info.depth,
+                info.selDepth, info.hashfull, (unsigned long long)info.nodes, (unsigned long long)info.nps,
+                (unsigned long long)info.time);
   print(line);
 }
 
-void Protocol::infoPv(int depth, int seldepth, uint64_t nodes, uint64_t nps, uint64_t time, int hashfull, int score,
-                      const char* pv) {
-  infoPvLine(depth, seldepth, 0, nodes, nps, time, hashfull, score, pv);
-}
-
 // `line` 0 leaves out the "multipv" field.
-void Protocol::infoPvLine(int depth, int seldepth, int line, uint64_t nodes, uint64_t nps, uint64_t time,
-                          int hashfull, int score, const char* pv) {
+void Protocol::infoPv(const SearchInfo& info, int line, int score, const char* pv) {
   char multiPv[24] = "";
   if (line > 0) std::snprintf(multiPv, sizeof multiPv, " multipv %d", line);
   char text[1024];
   std::snprintf(text, sizeof text,
-                "info depth %d seldepth %d%s score cp %d hashfull %d nodes %llu nps %llu time %llu pv %s", depth,
-                seldepth, multiPv, score, hashfull, (unsigned long long)nodes, (unsigned long long)nps,
-                (unsigned long long)time, pv);
+                "info depth %d seldepth %d%s score cp %d hashfull %d nodes %llu nps %llu time %llu pv %s", info.depth,
+                info.selDepth, multiPv, score, info.hashfull, (unsigned long long)info.nodes,
+                (unsigned long long)info.nps, (unsigned long long)info.time, pv);
   print(text);
 }

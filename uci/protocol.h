@@ -7,6 +7,8 @@
 
 #include "board/position.h"
 #include "board/types.h"
+#include "search/limits.h"
+#include "search/reporter.h"
 #include "uci/text.h"
 
 class Logger;
@@ -20,7 +22,9 @@ class ProtocolListener {
  public:
   virtual void newGame() = 0;
   virtual int setPosition(const char* fen) = 0;
-  virtual void go(int wtime, int btime, int movestogo, int winc, int binc, int movetime) = 0;
+  // Runs a search within the limits and answers with "bestmove" through the
+  // protocol.
+  virtual void go(const SearchLimits& limits) = 0;
   virtual void ponderHit() = 0;
   virtual void stop() = 0;
   virtual int setOption(const char* name, const char* value) = 0;
@@ -52,18 +56,9 @@ class InputPoller {
   Logger& log_;
 };
 
-// "go" flags.
-constexpr int goMoveTime = 1;
-constexpr int goDepth = 2;
-constexpr int goInfinite = 4;
-constexpr int goPonder = 8;
-// The limits a "go" may add to the clock and the depth; the values they
-// carry are the protocol's go extras below.
-constexpr int goNodes = 16;        // "nodes": a node count
-constexpr int goMate = 32;         // "mate": a mate in so many moves
-constexpr int goSearchMoves = 64;  // "searchmoves": the root moves to consider
-
-class Protocol {
+// The UCI protocol: reads the commands, and is the main search's reporter
+// (it prints the search's lines and polls the input while it runs).
+class Protocol : public SearchReporter {
  public:
   Protocol(ProtocolListener& listener, Game& game, InputPoller& input, Logger& log);
   virtual ~Protocol() = default;
@@ -71,17 +66,18 @@ class Protocol {
   // Handles one UCI line split into tokens: 1 after "quit" (or a "go" during
   // which "quit" arrived), -1 without tokens, 0 otherwise.
   virtual int handleCommand(char** tokens, int count);
-  // Reads every line waiting during a search and acts on each.
-  virtual void pollInput();
-  virtual void bestMove(const char* best, const char* ponder);
-  virtual void currentMove(Move move, int number);
-  virtual void info(int depth, int seldepth, uint64_t nodes, uint64_t nps, uint64_t time, int hashfull);
-  virtual void infoPv(int depth, int seldepth, uint64_t nodes, uint64_t nps, uint64_t time, int hashfull, int score,
-                      const char* pv);
-  // The same for line `line` (from 1) of a search that reports several lines;
-  // line 0 is infoPv's line.
-  virtual void infoPvLine(int depth, int seldepth, int line, uint64_t nodes, uint64_t nps, uint64_t time,
-                          int hashfull, int score, const char* pv);
+  // Runs a search within `limits` through the listener (the "go" command and
+  // the console's searches); an infinite or pondering search answers only
+  // once "stop" or "ponderhit" has arrived.
+  void go(const SearchLimits& limits);
+
+  // The reporter's operations.  The poll reads the lines waiting during a
+  // search until one that ends or changes it ("stop", "ponderhit", "quit").
+  void pollInput() override;
+  void bestMove(const char* best, const char* ponder) override;
+  void currentMove(Move move, int number) override;
+  void info(const SearchInfo& info) override;
+  void infoPv(const SearchInfo& info, int line, int score, const char* pv) override;
 
   // Lines the poll read during a search that are handled once it is over, in
   // order (already logged).
@@ -96,21 +92,19 @@ class Protocol {
   // "BookFile", which come from the configuration file.
   void setBookDefaults(bool ownBook, const std::string& bookFile);
 
-  int goFlags = 0;
-  int depthLimit = 0;
-
-  // The go extras of the last "go", each in force while its goFlags bit is set.
-  uint64_t nodeLimit = 0;  // goNodes: nodes, at least 1
-  int mateLimit = 0;       // goMate: moves, at least 1
-  int searchMoveCount = 0;  // goSearchMoves: the moves named that the position has (pseudo-legal)
-  Move searchMoves[maxMoves];
-
  private:
+  friend struct ProtocolProbe;  // the tests' view of the inner parts
+
   void print(const char* text);  // prints a line and logs it with ">"
   void position(char** tokens, int count);
   void goCommand(char** tokens, int count);
   int goExtra(char** tokens, int count, int at);
   void setOption(char** tokens, int count);
+  // The limits of the last "go"; its depth stays for a "depth" without a value.
+  SearchLimits go_;
+  // An infinite or pondering search runs (or has answered but not printed its
+  // move) and waits for "stop" or "ponderhit".
+  bool awaitingStop_ = false;
 
   ProtocolListener& listener_;
   InputPoller& input_;
