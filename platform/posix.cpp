@@ -1,8 +1,10 @@
-// POSIX implementation of the platform layer (Linux, BSD, macOS).  A Windows
-// build compiles its own file beside this one instead.
+// POSIX implementation of the platform layer (Linux, BSD, macOS).  Every
+// build compiles both system files; on Windows the #if below leaves this one
+// empty, and windows.cpp holds the code.
 #if !defined(_WIN32)
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 #include <cerrno>
 #include <csignal>

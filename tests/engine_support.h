@@ -10,6 +10,7 @@
 #include "eval/pawntable.h"
 #include "eval/see.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "search/objects.h"
 #include "search/search.h"
 #include "search/tt.h"

@@ -2,6 +2,7 @@
 
 #include "engine_support.h"
 #include "protocol_probe.h"
+#include "table_probe.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ TEST(Quiescence, DeltaPruningAndLimits) {
   deep.probe().plyLimit = 32;
   deep.game->cur->staticEval = 123;
   EXPECT_EQ(deep.probe().quiesce(-1000, 1000, 7), 123);
-  EXPECT_EQ(deep.table.used(), 0);  // nothing searched, nothing stored
+  EXPECT_EQ(TableProbe(deep.table).used(), 0);  // nothing searched, nothing stored
 }
 
 TEST(Quiescence, QuietAndInCheckPositionsReturnTheStaticScore) {
@@ -205,7 +206,7 @@ TEST(Quiescence, QuietAndInCheckPositionsReturnTheStaticScore) {
   quiet.probe().plyLimit = 32;
   quiet.game->cur->staticEval = 17;
   EXPECT_EQ(quiet.probe().quiesce(-1000, 1000, 0), 17);
-  EXPECT_EQ(quiet.table.used(), 0);
+  EXPECT_EQ(TableProbe(quiet.table).used(), 0);
   // Mated, but with no capture the quiescence search only stands pat.
   Engine mate("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
   mate.probe().prepare();

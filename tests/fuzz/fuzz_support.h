@@ -17,6 +17,7 @@
 #include "book/book.h"
 #include "eval/pawntable.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "search/tt.h"
 #include "uci/protocol.h"
 
