@@ -40,10 +40,8 @@ constexpr int plyLimitBeyond = 16;
 constexpr int minPlyLimit = 32;
 constexpr int singleMoveDepth = 9;
 
-// The pawns' bits of Position::pieceCounts: a side with any other bit set has
-// a piece besides its king and pawns.
-constexpr uint32_t pawnCountBits = 0xFu;
-inline bool hasPieces(const Position& pos, int side) { return (pos.pieceCounts[side] & ~pawnCountBits) != 0; }
+// Whether a side has a piece besides its king and pawns.
+inline bool hasPieces(const Position& pos, int side) { return withoutPawns(pos.pieceCounts[side]) != 0; }
 
 // What childDepth knows of a move's exchange value: not yet computed, or the
 // move loses no material, or it loses some.
