@@ -10,7 +10,10 @@ EXE ?= kestrel
 CXX ?= g++
 CXXFLAGS ?= -O3
 
-DIRS := platform board movegen eval search uci book tools app
+# The source folders, lowest first; CMakeLists.txt names the same folders in
+# its OSPREY_DIRS: the two lists must stay in step (tests/include_order.py
+# checks it).
+DIRS := platform util board movegen eval search uci book tools app
 SOURCES := $(foreach dir,$(DIRS),$(wildcard $(dir)/*.cpp $(dir)/*/*.cpp))
 
 REQUIRED := -std=c++20 -I. -Wall -Wextra -MMD -MP
@@ -24,6 +27,13 @@ else
   LDFLAGS_OS := -no-pie -pthread
 endif
 REQUIRED += -pthread
+# A 64-bit mingw-w64 compiler reaches every global of another file through a
+# pointer of its own (.refptr); the whole program is one image, so it can do
+# without (as CMakeLists.txt has it too).
+MACHINE := $(shell $(CXX) -dumpmachine)
+ifneq ($(and $(findstring mingw,$(MACHINE)),$(findstring x86_64,$(MACHINE))),)
+  REQUIRED += -mcmodel=small
+endif
 
 TARGET := $(patsubst %$(SUFFIX)$(SUFFIX),%$(SUFFIX),$(EXE)$(SUFFIX))
 OBJDIR := build/make/$(firstword $(shell echo '$(CXX) $(CXXFLAGS) $(LDFLAGS)' | cksum))

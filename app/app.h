@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/config.h"
-#include "app/logger.h"
+#include "util/config.h"
+#include "util/logger.h"
 #include "uci/protocol.h"
 
 #include "search/objects.h"

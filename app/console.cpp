@@ -13,7 +13,7 @@
 #include "platform/platform.h"
 #include "tools/perft.h"
 #include "tools/ttd.h"
-#include "uci/text.h"
+#include "util/text.h"
 
 int App::run() {
   static char buffer[InputPoller::lineCapacity];

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/logger.h"
+#include "util/logger.h"
 #include "eval/eval.h"
 #include "eval/pawntable.h"
 #include "eval/see.h"

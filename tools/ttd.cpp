@@ -6,7 +6,7 @@
 #include "search/search.h"
 #include "uci/protocol.h"
 
-// The benchmark scripts read this list (bench/ttd_positions.py): one FEN
+// The benchmark scripts read this list (benchmarks/ttd_positions.py): one FEN
 // string a line, nothing else quoted inside it.
 const char* const TimeToDepth::positions[positionCount] = {
     "r2qkb1r/pp1n1ppp/2p2n2/3pp2b/4P3/3P1NPP/PPPN1PB1/R1BQ1RK1 b kq - 0 8",

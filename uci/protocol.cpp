@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/logger.h"
+#include "util/logger.h"
 #include "board/move.h"
 #include "board/position.h"
 #include "movegen/movegen.h"

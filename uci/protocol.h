@@ -9,7 +9,7 @@
 #include "board/types.h"
 #include "search/limits.h"
 #include "search/reporter.h"
-#include "uci/text.h"
+#include "util/text.h"
 
 class Logger;
 struct Game;

@@ -1,9 +1,9 @@
-#include "app/logger.h"
+#include "util/logger.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "app/config.h"
+#include "util/config.h"
 #include "platform/platform.h"
 
 namespace {
