@@ -787,7 +787,7 @@ def main(argv=None):
     print(f"{done} of {args.games} games in {time.monotonic() - t0:.1f} s: "
           f"A ({names['A']}) against B ({names['B']}): +{w} ={d} -{l_}", end="")
     if s is not None:
-        elo_text = "-" if e is None else f"{e:+.0f} +/- " + (f"{margin:.0f}" if margin is not None else "inf")
+        elo_text = "-" if e is None else f"{round(e):+d} +/- " + (f"{margin:.0f}" if margin is not None else "inf")
         print(f", score {100 * s:.1f} %, Elo difference {elo_text} (95 %)", end="")
     losses = sum(r.time_loss for r in results)
     lows = {label: min((r.lowest[label] for r in results if label in r.lowest), default=None)
