@@ -609,7 +609,7 @@ def self_test(data, max_nodes):
 
 if __name__ == "__main__":
     args = sys.argv[1:]
-    limit = 20000
+    limit = 50000
     if "--max-nodes" in args:
         i = args.index("--max-nodes")
         limit = int(args[i + 1])

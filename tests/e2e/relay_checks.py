@@ -132,7 +132,8 @@ for fen, text, san in SANS:
 
 relay = os.path.join(here, "uci_relay.py")
 fake = f"{sys.executable} {os.path.join(here, 'fake_uci_engine.py')}"
-work = sys.argv[1] if len(sys.argv) > 1 else tempfile.mkdtemp()
+scratch = None if len(sys.argv) > 1 else tempfile.TemporaryDirectory()
+work = sys.argv[1] if len(sys.argv) > 1 else scratch.name
 os.makedirs(work, exist_ok=True)
 castling_fen = os.path.join(work, "castling.epd")
 with open(castling_fen, "w") as f:

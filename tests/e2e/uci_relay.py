@@ -402,6 +402,8 @@ def check_opening(opening, chess960):
         game.push(move)
     if game.outcome():
         raise SystemExit(f"opening {opening.name}: the game is already over")
+    if not chess960 and game.start.is_chess960():
+        raise SystemExit(f"opening {opening.name}: a Chess960 position (--chess960)")
     return game
 
 
@@ -641,12 +643,21 @@ def summary(results, label="A"):
     return w, d, l_, s, e, margin
 
 
+def termination(result):
+    """The PGN Termination tag's value for the way a game ended."""
+    if result.time_loss:
+        return "time forfeit"
+    if result.fault:
+        return "rules infraction" if "illegal" in result.reason else "abandoned"
+    return "adjudication" if result.reason.startswith("adjudicated") else "normal"
+
+
 def pgn(result, names, control, chess960, fen_form):
     g = result.game
     tags = [("Event", "uci_relay"), ("Site", "?"),
             ("Date", datetime.date.today().strftime("%Y.%m.%d")), ("Round", str(result.number)),
             ("White", names[result.white]), ("Black", names[result.black]),
-            ("Result", result.result), ("TimeControl", control), ("Termination", result.reason)]
+            ("Result", result.result), ("TimeControl", control), ("Termination", termination(result))]
     if chess960:
         tags.append(("Variant", "Chess960"))
     if chess960 or g.start.fen() != rules.STANDARD_FEN:
@@ -662,7 +673,7 @@ def pgn(result, names, control, chess960, fen_form):
         elif i == 0:
             words.append(f"{number}...")
         words.append(san)
-    words.append(result.result)
+    words += [f"{{{result.reason}}}", result.result]
     text, line = [], ""
     for w in words:
         if len(line) + len(w) + 1 > 79:
@@ -718,6 +729,8 @@ def main(argv=None):
     p.add_argument("--pgn", help="write the games to this PGN file")
     p.add_argument("--work", help="directory the engines run in (default: a scratch directory)")
     args = p.parse_args(argv)
+    if not args.chess960:
+        args.fen_form = "xfen"  # standard FEN (KQkq) for standard chess
     if args.games < 1 or args.concurrency < 1:
         p.error("--games and --concurrency take a positive number")
     if args.resign and len(args.resign) != 2 or args.draw and len(args.draw) != 3:
