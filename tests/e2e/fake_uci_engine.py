@@ -22,6 +22,7 @@ import random
 import sys
 import time
 
+sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chess_rules as rules  # noqa: E402
 

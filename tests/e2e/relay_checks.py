@@ -13,6 +13,7 @@ import sys
 import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, here)
 import chess_rules as rules  # noqa: E402
 

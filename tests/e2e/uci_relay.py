@@ -49,6 +49,7 @@ import threading
 import time
 import traceback
 
+sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chess_rules as rules  # noqa: E402
 
@@ -167,8 +168,9 @@ class Engine:
                                          stderr=self.err, cwd=work, bufsize=0,
                                          start_new_session=True)
         except OSError as e:
-            self.err.close()
             raise Fault(f"{self.label}: cannot start '{spec.command}': {e}") from None
+        finally:
+            self.err.close()  # the engine writes to its own copy
         self.lines = queue.Queue()
         threading.Thread(target=self._reader, daemon=True).start()
         self.options = {}  # lower-case name -> name as the engine spells it
@@ -288,7 +290,7 @@ class Engine:
 
     def quit(self):
         """Ends the engine with "quit"; a fault unless it exits with status 0
-        in time and wrote nothing on standard error."""
+        in time, having printed nothing but UCI lines."""
         if self.ended and self.proc.poll() is not None:
             return
         self.send("quit")
@@ -332,7 +334,6 @@ class Engine:
         self.ended = True
 
     def stderr_text(self):
-        self.err.flush()
         with open(self.errpath, "rb") as f:
             return f.read().decode(errors="replace")
 
