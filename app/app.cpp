@@ -17,6 +17,7 @@
 #include "search/helpers.h"
 #include "search/search.h"
 #include "search/tt.h"
+#include "uci/options.h"
 
 App::App(const char* configPath, unsigned hashMb) : config_(configPath) {
   logger_.start(config_);
@@ -109,22 +110,20 @@ void App::stop() { main_.search->stop(); }
 int App::setOption(const char* name, const char* value) {
   if (setExtraOption(name, value)) return 0;
   if (value == nullptr) return 0;
+  const UciOption* option = findUciOption(name);
+  if (option == nullptr) return 0;
   char line[64];
-  if (equalsNoCase(name, "Hash")) {
-    int32_t mb = readNumber(value);
-    mb = mb < 8 ? 8 : mb > 1024 ? 1024 : mb;
-    table_->resize(uint32_t(mb));  // on failure the previous table stays
+  if (equalsNoCase(option->name, "Hash")) {
+    table_->resize(uint32_t(spinValue(*option, value)));  // on failure the previous table stays
     std::snprintf(line, sizeof line, "Hash table size set to %d Mb.", table_->sizeMb());
     logger_.writeLine(line);
-  } else if (equalsNoCase(name, "Threads")) {
-    int32_t n = readNumber(value);
-    threads_ = n < 1 ? 1 : n > 4 ? 4 : n;
+  } else if (equalsNoCase(option->name, "Threads")) {
+    threads_ = spinValue(*option, value);
     helpers_->reserve(threads_);
     std::snprintf(line, sizeof line, "Number of threads is set to %d.", threads_);
     logger_.writeLine(line);
-  } else if (equalsNoCase(name, "MultiPV")) {
-    const int32_t k = readNumber(value);
-    multiPv_ = k < 1 ? 1 : k > Search::maxLines ? Search::maxLines : k;
+  } else if (equalsNoCase(option->name, "MultiPV")) {
+    multiPv_ = spinValue(*option, value);
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "board/position.h"
 #include "movegen/movegen.h"
 #include "platform/platform.h"
+#include "uci/options.h"
 
 // ---- input ------------------------------------------------------------------------
 
@@ -31,6 +32,42 @@ bool InputPoller::readLineOrEnd(char* buffer) {
 
 // ---- protocol ----------------------------------------------------------------------
 
+namespace {
+
+// The keywords of "go".  Each sets its flag (none: 0) and takes the value
+// after it (none: null); the go extras (nodes, mate, searchmoves) read their
+// values themselves (Protocol::goExtra).
+struct GoKeyword {
+  const char* word;
+  int flag;
+  int32_t SearchLimits::*value;
+};
+constexpr int goExtras = goNodes | goMate | goSearchMoves;
+constexpr GoKeyword goKeywords[] = {
+    {"movetime", goMoveTime, &SearchLimits::movetime},
+    {"depth", goDepth, &SearchLimits::depth},
+    {"wtime", 0, &SearchLimits::wtime},
+    {"movestogo", 0, &SearchLimits::movestogo},
+    {"btime", 0, &SearchLimits::btime},
+    {"winc", 0, &SearchLimits::winc},
+    {"binc", 0, &SearchLimits::binc},
+    {"infinite", goInfinite, nullptr},
+    {"ponder", goPonder, nullptr},
+    {"nodes", goNodes, nullptr},
+    {"mate", goMate, nullptr},
+    {"searchmoves", goSearchMoves, nullptr},
+};
+
+// The keyword a token is (compared without regard to case); null for none.
+const GoKeyword* findGoKeyword(const char* word) {
+  for (const GoKeyword& k : goKeywords)
+    if (equalsNoCase(word, k.word)) return &k;
+  return nullptr;
+}
+
+}  // namespace
+
+
 Protocol::Protocol(ProtocolListener& listener, Game& game, InputPoller& input, Logger& log)
     : listener_(listener), input_(input), log_(log), game_(game) {
   setBookDefaults(false, "");
@@ -45,15 +82,8 @@ int Protocol::handleCommand(char** tokens, int count) {
   if (count < 1) return -1;
   const char* command = tokens[0];
   if (equalsNoCase(command, "uci")) {
-    std::string block =
-        "id name Osprey 3.25\nid author Tarnwick\n"
-        "option name Hash type spin default 256 min 8 max 1024\n"
-        "option name Ponder type check default true\n"
-        "option name Threads type spin default 1 min 1 max 4\n"
-        "option name MultiPV type spin default 1 min 1 max 8\n"
-        "option name Clear Hash type button\n"
-        "option name Move Overhead type spin default 0 min 0 max 5000\n";
-    block += bookOptions_;
+    std::string block = "id name Osprey 3.25\nid author Tarnwick\n";
+    block += optionLines(configuredDefaults_);
     block += "uciok";
     print(block.c_str());
   } else if (equalsNoCase(command, "isready")) {
@@ -113,34 +143,17 @@ void Protocol::goCommand(char** tokens, int count) {
   go_.depth = lastDepth;
   SearchLimits& limits = go_;
   for (int i = 1; i < count; ++i) {
-    const char* word = tokens[i];
-    int32_t* value = nullptr;
-    if (equalsNoCase(word, "movetime")) {
-      limits.flags |= goMoveTime;
-      value = &limits.movetime;
-    } else if (equalsNoCase(word, "depth")) {
-      limits.flags |= goDepth;
-      value = &limits.depth;
-    } else if (equalsNoCase(word, "wtime")) {
-      value = &limits.wtime;
-    } else if (equalsNoCase(word, "movestogo")) {
-      value = &limits.movestogo;
-    } else if (equalsNoCase(word, "btime")) {
-      value = &limits.btime;
-    } else if (equalsNoCase(word, "winc")) {
-      value = &limits.winc;
-    } else if (equalsNoCase(word, "binc")) {
-      value = &limits.binc;
-    } else if (equalsNoCase(word, "infinite")) {
-      limits.flags |= goInfinite;
-    } else if (equalsNoCase(word, "ponder")) {
-      limits.flags |= goPonder;
-    } else if (const int used = goExtra(tokens, count, i)) {
-      i += used - 1;
+    const GoKeyword* keyword = findGoKeyword(tokens[i]);
+    if (keyword == nullptr) continue;  // skipped on its own
+    if (keyword->flag & goExtras) {
+      i += goExtra(keyword->flag, tokens, count, i) - 1;
+      continue;
     }
-    if (value) {
+    limits.flags |= keyword->flag;
+    if (keyword->value) {
+      // A value keyword as the last token ends the walk.
       if (i + 1 >= count) break;
-      *value = readNumber(tokens[++i]);
+      limits.*keyword->value = readNumber(tokens[++i]);
     }
   }
   go(limits);
@@ -153,14 +166,6 @@ void Protocol::go(const SearchLimits& limits) {
 
 namespace {
 
-bool isGoKeyword(const char* word) {
-  static const char* const keywords[] = {"movetime", "depth",  "wtime", "movestogo", "btime", "winc",
-                                         "binc",     "infinite", "ponder", "nodes", "mate",  "searchmoves"};
-  for (const char* k : keywords)
-    if (equalsNoCase(word, k)) return true;
-  return false;
-}
-
 // A count as strtoll reads it; below zero reads as zero.
 uint64_t readCount(const char* text) {
   const long long value = std::strtoll(text, nullptr, 10);
@@ -169,32 +174,30 @@ uint64_t readCount(const char* text) {
 
 }  // namespace
 
-// The go keywords "nodes" N, "mate" N and "searchmoves" m1 m2 ... at token
-// `at`: returns the tokens taken, the keyword's included (0 when the word is
-// none of them).  A count of 0 or less, or none, sets no limit.  The moves
+// The go extra `flag` at token `at`: "nodes" N, "mate" N or "searchmoves" m1
+// m2 ...; returns the tokens taken, the keyword's included.  A count of 0 or
+// less, or none, sets no limit.  The moves
 // run up to the next go keyword; texts that name no move of the position are
 // left out, and so are repeats.
-int Protocol::goExtra(char** tokens, int count, int at) {
+int Protocol::goExtra(int flag, char** tokens, int count, int at) {
   SearchLimits& limits = go_;
-  const char* word = tokens[at];
   const bool hasValue = at + 1 < count;
-  if (equalsNoCase(word, "nodes")) {
+  if (flag == goNodes) {
     if (!hasValue) return 1;
     limits.nodes = readCount(tokens[at + 1]);
     if (limits.nodes > 0) limits.flags |= goNodes;
     return 2;
   }
-  if (equalsNoCase(word, "mate")) {
+  if (flag == goMate) {
     if (!hasValue) return 1;
     limits.mate = readNumber(tokens[at + 1]);
     if (limits.mate > 0) limits.flags |= goMate;
     return 2;
   }
-  if (!equalsNoCase(word, "searchmoves")) return 0;
   if (!limits.has(goSearchMoves)) limits.searchMoveCount = 0;
   limits.flags |= goSearchMoves;
   int i = at + 1;
-  for (; i < count && !isGoKeyword(tokens[i]); ++i) {
+  for (; i < count && findGoKeyword(tokens[i]) == nullptr; ++i) {
     MoveEntry* e = parseMove(*game_.cur, tokens[i]);
     if (e == nullptr) continue;
     bool known = false;
@@ -236,8 +239,7 @@ void Protocol::setOption(char** tokens, int count) {
 }
 
 void Protocol::setBookDefaults(bool ownBook, const std::string& bookFile) {
-  bookOptions_ = std::string("option name OwnBook type check default ") + (ownBook ? "true" : "false") +
-                 "\noption name BookFile type string default " + (bookFile.empty() ? "<empty>" : bookFile) + "\n";
+  configuredDefaults_ = {{"OwnBook", ownBook ? "true" : "false"}, {"BookFile", bookFile}};
 }
 
 void Protocol::pollInput() {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "board/position.h"
 #include "board/types.h"
@@ -98,7 +100,7 @@ class Protocol : public SearchReporter {
   void print(const char* text);  // prints a line and logs it with ">"
   void position(char** tokens, int count);
   void goCommand(char** tokens, int count);
-  int goExtra(char** tokens, int count, int at);
+  int goExtra(int flag, char** tokens, int count, int at);
   void setOption(char** tokens, int count);
   // The limits of the last "go"; its depth stays for a "depth" without a value.
   SearchLimits go_;
@@ -111,6 +113,7 @@ class Protocol : public SearchReporter {
   Logger& log_;
   Game& game_;
   std::deque<std::string> pending_;
-  std::string bookOptions_;  // set by setBookDefaults
+  // The options' defaults that come from the configuration (setBookDefaults).
+  std::vector<std::pair<std::string, std::string>> configuredDefaults_;
   bool quitRequested_ = false;
 };
