@@ -89,15 +89,8 @@ void App::consoleCommand(char** tokens, int count) {
       game.writeFen(fen);
       platform::printOut("%s\n", fen);
     } else if (count >= 7) {
-      size_t length = 0;
-      for (int i = 1; i <= 6; ++i) length += std::strlen(tokens[i]) + 1;
-      if (length + 1 > 128) return;
-      char fen[128] = "";
-      for (int i = 1; i <= 6; ++i) {
-        std::strcat(fen, tokens[i]);
-        std::strcat(fen, " ");
-      }
-      setPosition(fen);
+      char fen[128];
+      if (joinTokens(tokens + 1, 6, fen, sizeof fen)) setPosition(fen);
     }
   } else if (is("book")) {
     char text[8];

@@ -112,15 +112,7 @@ void Protocol::position(char** tokens, int count) {
     std::snprintf(fen, sizeof fen, "%s", startFen);
     movesAt = 2;
   } else if (equalsNoCase(tokens[1], "fen")) {
-    if (count < 8) return;
-    size_t length = 0;
-    for (int i = 2; i < 8; ++i) length += std::strlen(tokens[i]) + 1;
-    if (length + 1 > sizeof fen) return;
-    fen[0] = 0;
-    for (int i = 2; i < 8; ++i) {
-      std::strcat(fen, tokens[i]);
-      std::strcat(fen, " ");
-    }
+    if (count < 8 || !joinTokens(tokens + 2, 6, fen, sizeof fen)) return;
     movesAt = 8;
   } else {
     return;

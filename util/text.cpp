@@ -41,6 +41,18 @@ int splitTokens(char* line, char** tokens, int maxTokens) {
   return count;
 }
 
+bool joinTokens(char* const* tokens, int count, char* out, size_t capacity) {
+  size_t length = 0;
+  for (int i = 0; i < count; ++i) length += std::strlen(tokens[i]) + 1;
+  if (length + 1 > capacity) return false;
+  out[0] = 0;
+  for (int i = 0; i < count; ++i) {
+    std::strcat(out, tokens[i]);
+    std::strcat(out, " ");
+  }
+  return true;
+}
+
 int32_t readNumber(const char* text) {
   errno = 0;
   long long value = std::strtoll(text, nullptr, 10);
