@@ -46,11 +46,7 @@ class App : public ProtocolListener {
 
   Game& game() { return *main_.game; }
   Protocol& protocol() { return *protocol_; }
-  Logger& logger() { return logger_; }
   Book& book() { return *book_; }
-  Search& search() { return *main_.search; }
-  Eval& eval() { return *main_.eval; }
-  See& see() { return *main_.see; }
   TranspositionTable& table() { return *table_; }
   PawnStructureTable& pawnTable() { return *pawnTable_; }
   int threads() const { return threads_; }
