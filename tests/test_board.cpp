@@ -190,7 +190,9 @@ TEST(Fen, Chess960CastlingFields) {
     auto again = gameFrom(fenOf(*game).c_str(), castlingXfen);
     EXPECT_EQ(again->cur->castlingRights, c.rights) << c.fen;
     for (int i = 0; i < 4; ++i)
-      if (c.rights & (1 << i)) EXPECT_EQ(again->board.castling.rookSquare[i], c.rooks[i]) << c.fen;
+      if (c.rights & (1 << i)) {
+        EXPECT_EQ(again->board.castling.rookSquare[i], c.rooks[i]) << c.fen;
+      }
   }
   // Standard chess gets standard chess's tables.
   for (int s = 0; s < 64; ++s) EXPECT_EQ(standard.keptRights[s], castleMask[s]) << s;

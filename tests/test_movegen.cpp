@@ -165,7 +165,9 @@ TEST(MoveGen, ParseChess960Castling) {
     }
     ASSERT_NE(e, nullptr) << c.fen << " " << c.text;
     EXPECT_EQ((e->move & moveCastle) != 0, c.to > 0) << c.fen << " " << c.text;
-    if (c.to > 0) EXPECT_EQ(moveTo(e->move), c.to) << c.fen << " " << c.text;
+    if (c.to > 0) {
+      EXPECT_EQ(moveTo(e->move), c.to) << c.fen << " " << c.text;
+    }
     EXPECT_EQ(textOf(e->move, game->board), c.written) << c.fen << " " << c.text;
   }
 }

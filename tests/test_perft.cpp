@@ -73,7 +73,9 @@ TEST(Perft, Chess960CountsInBothFenForms) {
       std::string placement, side, castling, enPassant;
       fields >> placement >> side >> castling >> enPassant;
       const auto [seen, first] = boards.emplace(placement + side + enPassant, game->board);
-      if (!first) EXPECT_EQ(std::memcmp(&seen->second, &game->board, sizeof(Board)), 0) << entry.fen;
+      if (!first) {
+        EXPECT_EQ(std::memcmp(&seen->second, &game->board, sizeof(Board)), 0) << entry.fen;
+      }
     }
   }
   EXPECT_LT(boards.size(), suite.size());

@@ -33,6 +33,7 @@ t.check(out == ["id name Osprey 3.25", "id author Tarnwick",
                 "option name Move Overhead type spin default 0 min 0 max 5000",
                 "option name OwnBook type check default true",
                 "option name BookFile type string default c:/Projects/books/KVOPEN.bin",
+                "option name UCI_Chess960 type check default false",
                 "uciok", "readyok", "readyok"],
         f"identification block: {out}")
 t.check(status == 0, f"quit: exit status {status}")
