@@ -7,7 +7,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from engine import Checks, run_session  # noqa: E402
+from engine import Checks, bestmoves, run_session  # noqa: E402
 
 kestrel = os.path.abspath(sys.argv[1])
 work = tempfile.mkdtemp()
@@ -16,10 +16,6 @@ t = Checks()
 
 def session(lines, timeout=60):
     return run_session(kestrel, lines, cwd=work, timeout=timeout)
-
-
-def bestmoves(out):
-    return [l.split()[1] for l in out if l.startswith("bestmove")]
 
 
 def pv_moves(out):
