@@ -48,20 +48,26 @@ App::App(const char* configPath, unsigned hashMb) : config_(configPath) {
 App::~App() = default;
 
 void App::newGame() {
-  game_->readFen(startFen);
+  game_->readFen(startFen, uciCastling());
   search_->newGame();
   eval_->newGame();
   pawnTable_->clear();
   table_->clear();
 }
 
-int App::setPosition(const char* fen) {
-  const int result = game_->readFen(fen);
-  if (result != 0) game_->readFen(startFen);
+int App::setPosition(const char* fen) { return readPosition(fen, uciCastling()); }
+
+int App::readPosition(const char* fen, int castlingMode) {
+  const int result = game_->readFen(fen, castlingMode);
+  if (result != 0) game_->readFen(startFen, castlingMode);
   return result;
 }
 
+int App::uciCastling() const { return chess960_ ? castlingChess960 : castlingStandard; }
+
 Move App::legalBookMove() {
+  // The book holds standard chess only.
+  if (chess960_ || game_->board.castling.chess960) return 0;
   if (!book_->isOpen() || !game_->hasRoomForMove()) return 0;
   char fen[128], text[8];
   game_->writeFen(fen);
@@ -101,9 +107,9 @@ void App::go(int wtime, int btime, int movestogo, int winc, int binc, int moveti
     // Stopped before the first move was searched: any legal move beats none.
     bestMove = root.moves[0].move;
   }
-  if (bestMove) moveToText(bestMove, best);
+  if (bestMove) moveToText(bestMove, best, game_->board);
   const bool hasPonder = root.pvLength >= 2;
-  if (hasPonder) moveToText(search_->pvLines[0][1].move, ponder);
+  if (hasPonder) moveToText(search_->pvLines[0][1].move, ponder, game_->board);
   protocol_->bestMove(best, hasPonder ? ponder : nullptr);
   if (bestMove && game_->hasRoomForMove()) makeMove(*game_, bestMove);
 }

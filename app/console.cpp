@@ -97,7 +97,8 @@ void App::consoleCommand(char** tokens, int count) {
         std::strcat(fen, tokens[i]);
         std::strcat(fen, " ");
       }
-      setPosition(fen);
+      // A FEN whose castling is Chess960's makes a Chess960 game.
+      readPosition(fen, chess960_ ? castlingChess960 : castlingXfen);
     }
   } else if (is("book")) {
     char text[8];

@@ -54,6 +54,7 @@ int Protocol::handleCommand(char** tokens, int count) {
         "option name Clear Hash type button\n"
         "option name Move Overhead type spin default 0 min 0 max 5000\n";
     block += bookOptions_;
+    block += "option name UCI_Chess960 type check default false\n";
     block += "uciok";
     print(block.c_str());
   } else if (equalsNoCase(command, "isready")) {
@@ -292,7 +293,7 @@ void Protocol::bestMove(const char* best, const char* ponder) {
 
 void Protocol::currentMove(Move move, int number) {
   char text[8], line[1024];
-  std::snprintf(line, sizeof line, "info currmove %s currmovenumber %d ", moveToText(move, text), number);
+  std::snprintf(line, sizeof line, "info currmove %s currmovenumber %d ", moveToText(move, text, game_.board), number);
   print(line);
 }
 
