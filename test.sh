@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ g++-multilib googletest libgtest-dev python3 polyglot gnuchess-book
+packages=(cmake g++ g++-multilib googletest libgtest-dev python3 polyglot gnuchess-book stockfish
   clang libclang-rt-14-dev mingw-w64 wine wine64 wine32:i386)
 missing=()
 for p in "${packages[@]}"; do

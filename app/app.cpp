@@ -49,21 +49,27 @@ App::App(const char* configPath, unsigned hashMb) : config_(configPath) {
 App::~App() = default;
 
 void App::newGame() {
-  main_.game->readFen(startFen);
+  main_.game->readFen(startFen, uciCastling());
   main_.eval->newGame();
   pawnTable_->clear();
   table_->clear();
 }
 
-int App::setPosition(const char* fen) {
+int App::setPosition(const char* fen) { return readPosition(fen, uciCastling()); }
+
+int App::readPosition(const char* fen, int castlingMode) {
   Game& game = *main_.game;
-  const int result = game.readFen(fen);
-  if (result != 0) game.readFen(startFen);
+  const int result = game.readFen(fen, castlingMode);
+  if (result != 0) game.readFen(startFen, castlingMode);
   return result;
 }
 
+int App::uciCastling() const { return chess960_ ? castlingChess960 : castlingStandard; }
+
 Move App::legalBookMove() {
   Game& game = *main_.game;
+  // The book holds standard chess only.
+  if (chess960_ || game.board.castling.chess960) return 0;
   if (!book_->isOpen() || !game.hasRoomForMove()) return 0;
   char fen[128], text[8];
   game.writeFen(fen);
@@ -97,8 +103,8 @@ void App::go(const SearchLimits& given) {
     ponder = result.ponder();
   }
   char bestText[8] = "0000", ponderText[8];
-  if (best) moveToText(best, bestText);
-  if (ponder) moveToText(ponder, ponderText);
+  if (best) moveToText(best, bestText, game.board);
+  if (ponder) moveToText(ponder, ponderText, game.board);
   protocol_->bestMove(bestText, ponder ? ponderText : nullptr);
   if (best && game.hasRoomForMove()) makeMove(game, best);
 }

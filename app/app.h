@@ -54,6 +54,12 @@ class App : public ProtocolListener {
  private:
   void prepareConsoleList();
   void consoleCommand(char** tokens, int count);
+  // Sets up a FEN with its castling read as `castlingMode` says (board/
+  // position.h); an invalid FEN gives the start position.
+  int readPosition(const char* fen, int castlingMode);
+  // How "position" and "ucinewgame" read castling: as Chess960 while the
+  // option "UCI_Chess960" is on.
+  int uciCastling() const;
   // The book's move for the current position when it is a legal move there,
   // otherwise 0 (a corrupt book may hold anything).
   Move legalBookMove();
@@ -79,6 +85,7 @@ class App : public ProtocolListener {
   int moveOverhead_ = 0;    // milliseconds
   bool ownBook_ = true;     // "OwnBook": the book is used
   std::string bookPath_;    // "BookFile"
+  bool chess960_ = false;   // "UCI_Chess960": games are Chess960 games (castling text e1h1), no book
 };
 
 // The program's arguments: "bench [depth]", "--help", "--version", or the

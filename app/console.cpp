@@ -90,7 +90,8 @@ void App::consoleCommand(char** tokens, int count) {
       platform::printOut("%s\n", fen);
     } else if (count >= 7) {
       char fen[128];
-      if (joinTokens(tokens + 1, 6, fen, sizeof fen)) setPosition(fen);
+      // A FEN whose castling is Chess960's makes a Chess960 game.
+      if (joinTokens(tokens + 1, 6, fen, sizeof fen)) readPosition(fen, chess960_ ? castlingChess960 : castlingXfen);
     }
   } else if (is("book")) {
     char text[8];

@@ -1,5 +1,5 @@
 // The UCI options beyond "Hash", "Ponder" and "Threads": "Clear Hash",
-// "Move Overhead", "OwnBook" and "BookFile".
+// "Move Overhead", "OwnBook", "BookFile" and "UCI_Chess960".
 #include <cstdio>
 
 #include "app/app.h"
@@ -22,6 +22,12 @@ bool App::setExtraOption(const char* name, const char* value) {
     moveOverhead_ = spinValue(*findUciOption(name), value);
     std::snprintf(line, sizeof line, "Move overhead set to %d ms.", moveOverhead_);
     logger_.writeLine(line);
+    return true;
+  }
+  if (equalsNoCase(name, "UCI_Chess960")) {
+    // From the next "position" or "ucinewgame" on.
+    if (value != nullptr && (equalsNoCase(value, "true") || equalsNoCase(value, "false")))
+      chess960_ = equalsNoCase(value, "true");
     return true;
   }
   if (equalsNoCase(name, "OwnBook")) {

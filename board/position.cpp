@@ -15,6 +15,8 @@ void Board::clear() {
   occupiedAll = 0;
   for (auto& p : pieceOn) p = NoPiece;
   kingSquare[White] = kingSquare[Black] = 64;
+  static constexpr Castling standard = castlingOf(standardCastlingKing, standardCastlingRook, false);
+  castling = standard;
 }
 
 namespace {

@@ -102,7 +102,7 @@ void Search::reportLine(int score, int line) {
   pv[0] = 0;
   for (int i = 0; i < pvLineLength[0]; ++i) {
     char text[8];
-    moveToText(pvLines[0][i].move, text);
+    moveToText(pvLines[0][i].move, text, game_.board);
     const size_t add = std::strlen(text) + 1;
     if (length + add + 1 > sizeof pv) break;
     std::memcpy(pv + length, text, add - 1);

@@ -21,6 +21,7 @@ const std::vector<UciOption>& uciOptions() {
       {"Move Overhead", Type::spin, 0, 0, 5000},
       {"OwnBook", Type::check},
       {"BookFile", Type::string},
+      {"UCI_Chess960", Type::check, 0, 0, 0, "false"},
   };
   return options;
 }

@@ -295,7 +295,7 @@ void Protocol::bestMove(const char* best, const char* ponder) {
 
 void Protocol::currentMove(Move move, int number) {
   char text[8], line[1024];
-  std::snprintf(line, sizeof line, "info currmove %s currmovenumber %d ", moveToText(move, text), number);
+  std::snprintf(line, sizeof line, "info currmove %s currmovenumber %d ", moveToText(move, text, game_.board), number);
   print(line);
 }
 
