@@ -35,13 +35,6 @@ else
   LDFLAGS_OS := -no-pie -pthread
 endif
 REQUIRED += -pthread
-# A 64-bit mingw-w64 compiler reaches every global of another file through a
-# pointer of its own (.refptr); the whole program is one image, so it can do
-# without (as CMakeLists.txt has it too).
-MACHINE := $(shell $(CXX) -dumpmachine)
-ifneq ($(and $(findstring mingw,$(MACHINE)),$(findstring x86_64,$(MACHINE))),)
-  REQUIRED += -mcmodel=small
-endif
 
 TARGET := $(patsubst %$(SUFFIX)$(SUFFIX),%$(SUFFIX),$(EXE)$(SUFFIX))
 OBJDIR := build/make/$(firstword $(shell echo '$(CXX) $(CXXFLAGS) $(LDFLAGS)' | cksum))
