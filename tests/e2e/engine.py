@@ -86,6 +86,11 @@ def uci_engine(path, cwd=None, timeout=30, options=()):
     return e
 
 
+def bestmoves(lines):
+    """The "bestmove" lines among the lines."""
+    return [l for l in lines if l.startswith("bestmove")]
+
+
 def untimed(line):
     """An output line without its time and speed, which vary from run to run."""
     return re.sub(r" (nps|time) \d+", "", line)

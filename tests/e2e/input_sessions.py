@@ -13,7 +13,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from engine import Checks, Engine, run_session, uci_engine  # noqa: E402
+from engine import Checks, Engine, bestmoves, run_session, uci_engine  # noqa: E402
 
 kestrel = os.path.abspath(sys.argv[1])
 windows = kestrel.endswith("-wine")
@@ -23,10 +23,6 @@ t = Checks()
 
 def engine():
     return uci_engine(kestrel, cwd=work)
-
-
-def bestmoves(lines):
-    return [l for l in lines if l.startswith("bestmove")]
 
 
 def send_bytes(e, data):
