@@ -335,15 +335,22 @@ TEST(InputPoll, KeptLinesAreBounded) {
   p.pollInput();
   EXPECT_EQ(p.keptBytes(), 18u + 11u + 17u);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  testing::internal::CaptureStdout();
   std::string line;
-  for (const char* kept : {"position startpos", "ucinewgame", "setoption name x"}) {
+  for (const char* kept : {"position startpos", "ucinewgame"}) {
+    ASSERT_TRUE(p.takePendingLine(line));
+    EXPECT_EQ(line, kept);
+  }
+  // A search that a kept line starts may keep more behind the rest.
+  EXPECT_EQ(p.keptBytes(), 17u);
+  engine.send("a b\n");
+  p.pollInput();  // reads the "isready" first
+  for (const char* kept : {"setoption name x", "a b"}) {
     ASSERT_TRUE(p.takePendingLine(line));
     EXPECT_EQ(line, kept);
   }
   EXPECT_FALSE(p.hasPendingLines());
   EXPECT_EQ(p.keptBytes(), 0u);
-  testing::internal::CaptureStdout();
-  p.pollInput();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "readyok\n");
   EXPECT_EQ(p.goFlags, goInfinite);
 }
