@@ -137,21 +137,23 @@ unsigned processId() { return static_cast<unsigned>(GetCurrentProcessId()); }
 
 // The raw side of the input reader.  Standard input is the handle from
 // GetStdHandle; another descriptor is the C runtime's, turned into its handle.
-// A pipe may be waited on; a console delivers whole typed lines; anything else
-// (a disk file, a character device such as NUL, a handle that is no file at
-// all) is read like a file, whose reads never wait and end at its end.
+// A pipe may be waited on; a console delivers whole typed lines; a disk file
+// and a character device other than a console (such as NUL) are read like a
+// file, whose reads never wait and end at its end.  A handle that is no file
+// at all is taken as a pipe: the query fails, so nothing is waiting, and a
+// read fails, which is the end of input.
 void InputReader::attach() {
   handle_ = fd_ == 0 ? reinterpret_cast<intptr_t>(GetStdHandle(STD_INPUT_HANDLE)) : _get_osfhandle(fd_);
   const HANDLE handle = asHandle(handle_);
   switch (GetFileType(handle)) {
-    case FILE_TYPE_PIPE:
-      kind_ = kPipe;
+    case FILE_TYPE_DISK:
+      kind_ = kFile;
       break;
     case FILE_TYPE_CHAR:
       kind_ = isConsole(handle) ? kConsole : kFile;
       break;
     default:
-      kind_ = kFile;
+      kind_ = kPipe;
   }
 }
 
