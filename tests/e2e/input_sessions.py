@@ -199,10 +199,10 @@ e.send("isready")
 e.read_until("readyok", 30)
 pid = e.proc.pid
 before = memory_kb(pid, "VmRSS")
-e.send("go movetime 3000")
+e.send("go movetime 6000")
 os.set_blocking(e.proc.stdin.fileno(), False)
-written, stuck_since = 0, None
-deadline = time.monotonic() + 2.5
+written, stuck_since, stuck = 0, None, False
+deadline = time.monotonic() + 5
 while written < len(flood) and time.monotonic() < deadline:
     try:
         n = os.write(e.proc.stdin.fileno(), flood[written:written + 65536])
@@ -210,12 +210,14 @@ while written < len(flood) and time.monotonic() < deadline:
         stuck_since = None
     except BlockingIOError:
         stuck_since = stuck_since or time.monotonic()
-        if time.monotonic() - stuck_since > 1.0:
+        stuck = time.monotonic() - stuck_since > 1.0
+        if stuck:
             break
         time.sleep(0.01)
 os.set_blocking(e.proc.stdin.fileno(), True)
-t.check(written < 8 * 1024 * 1024,
-        f"flood: the engine read {written} of {len(flood)} bytes during the search (at most a few MB are kept)")
+t.check(stuck and written < 8 * 1024 * 1024,
+        f"flood: the engine read {written} of {len(flood)} bytes during the search and "
+        f"{'left' if stuck else 'did not leave'} the writer waiting (at most a few MB are kept)")
 got = e.read_until("bestmove", 60)
 t.check(got is not None, "flood: the search answers on its clock")
 
