@@ -4,6 +4,7 @@ pieces, devices and FIFOs as standard input or as the configuration file,
 unknown flags, floods of lines during a search, and the clock's resolution.
 Every session must get a defined answer and leave no interface waiting.
 Timeouts here only catch hangs; no check measures speed."""
+import fcntl
 import os
 import re
 import subprocess
@@ -200,6 +201,13 @@ e.read_until("readyok", 30)
 pid = e.proc.pid
 before = memory_kb(pid, "VmRSS")
 e.send("go movetime 6000")
+# A search reads its input at its checks, every 16384 nodes, and a pipe of
+# 64 KB would hold a slow build (ThreadSanitizer) far below the limit for
+# seconds: a pipe of 1 MB lets it reach the limit in a few checks.
+try:
+    fcntl.fcntl(e.proc.stdin.fileno(), fcntl.F_SETPIPE_SZ, 1 << 20)
+except (AttributeError, OSError):
+    pass
 os.set_blocking(e.proc.stdin.fileno(), False)
 written, stuck_since, stuck = 0, None, False
 deadline = time.monotonic() + 5
