@@ -21,6 +21,9 @@
 
 App::App(const char* configPath, unsigned hashMb) : config_(configPath) {
   logger_.start(config_);
+  // Without a configuration there is no log either: the note goes where a
+  // person starting the program sees it.
+  if (!config_.note().empty()) std::fprintf(stderr, "kestrel: %s\n", config_.note().c_str());
   initTables();
   table_ = std::make_unique<TranspositionTable>();
   pawnTable_ = std::make_unique<PawnStructureTable>();

@@ -21,8 +21,9 @@ int App::run() {
   std::string kept;
   bool consoleMode = true;
   bool quit = false;
+  protocol_->clearQuit();
   // Lines kept during a search came before any "quit" that ended it: they
-  // are handled before the program ends.
+  // are handled before the program ends, and no line after them is read.
   while (!quit || protocol_->hasPendingLines()) {
     prepareConsoleList();
     if (protocol_->takePendingLine(kept)) {
@@ -33,16 +34,19 @@ int App::run() {
     }
     char* line = trimLine(buffer);
     const int count = splitTokens(line, tokens, 1024);
-    if (count == 0) continue;
-    if (!consoleMode || equalsNoCase(tokens[0], "uci")) {
-      consoleMode = false;
-      quit = protocol_->handleCommand(tokens, count) != 0;
-    } else if (equalsNoCase(tokens[0], "x")) {
-      quit = true;
-    } else {
-      consoleCommand(tokens, count);
-      quit = protocol_->quitRequested();
+    if (count > 0) {
+      if (!consoleMode || equalsNoCase(tokens[0], "uci")) {
+        consoleMode = false;
+        if (protocol_->handleCommand(tokens, count) != 0) quit = true;
+      } else if (equalsNoCase(tokens[0], "x")) {
+        quit = true;
+      } else {
+        consoleCommand(tokens, count);
+      }
     }
+    // A "quit" that a search read ends the program, whatever line is
+    // handled after it.
+    if (protocol_->quitRequested()) quit = true;
   }
   return 0;
 }

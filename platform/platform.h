@@ -53,13 +53,18 @@ bool linesEndInCrLf();
 unsigned processId();
 
 // Reads a file descriptor a character at a time through a buffer of its own, so
-// that a non-blocking test can first look for a complete line in that buffer
-// and only then ask the system.  One reader serves standard input for the
-// whole process: the command loop and the search's input poll share it.
-// The buffering is the same on every system (platform/common.cpp); each
-// system's file supplies the three private operations marked below.
+// that a non-blocking poll can take a line only once all of it has arrived and
+// keep the bytes of a line still arriving for later.  One reader serves
+// standard input for the whole process: the command loop and the search's
+// input poll share it.  The buffering is the same on every system
+// (platform/common.cpp); each system's file supplies the three private
+// operations marked below.
 class InputReader {
  public:
+  // The most characters of a line that a poll keeps (the rest of a longer
+  // line is dropped, as a read into a buffer of longestLine + 1 bytes does).
+  static constexpr size_t longestLine = 16383;
+
   explicit InputReader(int fd = 0);
 
   // The next character, or -1 at end of input (or on a read error).
@@ -78,24 +83,41 @@ class InputReader {
   // the next read reports the end.  A failed query means nothing waits.
   bool lineWaiting();
 
+  // Never blocks: takes what the system has ready without waiting, then
+  // hands over one complete line as readLine does (capacity at most
+  // longestLine + 1).  A line not complete yet stays in the buffer for a
+  // later call; of one longer than longestLine only its first longestLine
+  // characters are kept while the rest is dropped as it arrives, so the
+  // buffer never fills up.
+  enum class Poll { line, nothing, end };
+  Poll pollLine(char* buffer, size_t capacity);
+
   // The reader of the process's standard input.
   static InputReader& standardInput();
 
  private:
-  bool fill();  // one blocking read into the buffer; false at end of input
+  bool fill();                // one blocking read into the buffer; false at end of input
+  bool readMore(size_t most);  // one read of at most `most` bytes, appended; false at end of input
+  bool lineBuffered() const;   // a newline is in the buffer
+  void cutLongPartialLine();
 
   // System-specific.
   void attach();                                // learns, once, what the descriptor is
   size_t readRaw(char* into, size_t capacity);  // blocks; 0 at end of input or on a failure
-  bool dataWaiting();                           // never blocks
+  // Never blocks: 0 when a read would wait, otherwise the most bytes a read
+  // may ask for without waiting (any number when the system does not say).
+  size_t dataWaiting();
 
   int fd_;
   intptr_t handle_ = -1;        // the system's handle of the descriptor
   int kind_ = 0;                // what the handle is (a pipe, a console...), in the system's terms
-  char buffer_[4096];
+  // Room for a line still arriving of up to longestLine characters and as
+  // much again of what follows it.
+  char buffer_[2 * (longestLine + 1)];
   size_t begin_ = 0;
   size_t end_ = 0;
   bool ended_ = false;
+  bool dropping_ = false;  // the rest of a line cut by the poll is dropped up to its newline
 };
 
 }  // namespace platform

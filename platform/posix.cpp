@@ -7,6 +7,7 @@
 #include "platform/testing.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +106,7 @@ size_t InputReader::readRaw(char* into, size_t capacity) {
   return got > 0 ? static_cast<size_t>(got) : 0;
 }
 
-bool InputReader::dataWaiting() {
+size_t InputReader::dataWaiting() {
   pollfd query{};
   query.fd = fd_;
   query.events = POLLIN;
@@ -113,8 +114,9 @@ bool InputReader::dataWaiting() {
   do {
     ready = ::poll(&query, 1, 0);
   } while (ready < 0 && errno == EINTR);
-  if (ready <= 0) return false;
-  return (query.revents & (POLLIN | POLLHUP)) != 0;
+  if (ready <= 0) return 0;
+  // A read now returns what has arrived (or the end) without waiting.
+  return (query.revents & (POLLIN | POLLHUP)) != 0 ? SIZE_MAX : 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 // windows.cpp, common.cpp).  Only the tests include it, besides the files
 // that implement it.
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -45,5 +47,12 @@ bool replaceStandardInput();
 // Writes bytes to the pipe of replaceStandardInput; they must fit in the pipe
 // (16 KiB always do), as nothing reads them while this waits.
 bool feedStandardInput(const char* data, size_t length);
+
+// Queues bytes for the pipe of replaceStandardInput that arrive piece by
+// piece: the next piece is written each time the standard input's reader is
+// about to ask the system for data (a poll, or a read that may wait), so that
+// the engine meets its input cut at any place, as an interface's pipe may
+// deliver it.  What is queued must fit in the pipe.
+void queueStandardInputPieces(std::vector<std::string> pieces);
 
 }  // namespace platform

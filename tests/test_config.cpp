@@ -82,6 +82,19 @@ const Lookup lookups[] = {
     {"line with an empty key is skipped", "[A]\n  = orphan\nk=v\n", "A", "", nullptr},
 };
 
+// Only a regular file is read: anything else (here a directory; a FIFO or a
+// device the same) is no configuration and leaves a note; a missing file
+// leaves none.
+TEST_F(ConfigFile, OnlyARegularFileIsRead) {
+  const Config directory(dir_.string().c_str());
+  EXPECT_EQ(directory.sectionCount(), 0);
+  EXPECT_NE(directory.note().find("not a regular file"), std::string::npos) << directory.note();
+  EXPECT_EQ(Config((dir_ / "absent.ini").string().c_str()).note(), "");
+  const Config file = load("[Osprey]\nlog-file = true\n");
+  EXPECT_EQ(file.note(), "");
+  EXPECT_TRUE(file.getBool("Osprey", "log-file", false));
+}
+
 TEST_F(ConfigFile, Lookups) {
   for (const Lookup& c : lookups) {
     const Config config = load(c.file);

@@ -339,6 +339,61 @@ TEST(InputPoll, StopPonderhitIsreadyQuitAndKeptLines) {
   EXPECT_FALSE(p.takePendingLine(line));
 }
 
+// The lines kept during a search are bounded: once they reach the limit the
+// poll reads nothing more (the "isready" behind them is not answered) until
+// they are taken; taking them all gives their memory back.
+TEST(InputPoll, KeptLinesAreBounded) {
+  Engine engine;
+  Protocol& p = *engine.protocol;
+  ProtocolProbe probe(p);
+  p.setKeptLimit(40);
+  probe.awaitStop();
+  testing::internal::CaptureStdout();
+  engine.send("position startpos\nucinewgame\nsetoption name x\nisready\n");
+  p.pollInput();
+  p.pollInput();
+  EXPECT_EQ(p.keptBytes(), 18u + 11u + 17u);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  testing::internal::CaptureStdout();
+  std::string line;
+  for (const char* kept : {"position startpos", "ucinewgame"}) {
+    ASSERT_TRUE(p.takePendingLine(line));
+    EXPECT_EQ(line, kept);
+  }
+  // A search that a kept line starts may keep more behind the rest.
+  EXPECT_EQ(p.keptBytes(), 17u);
+  engine.send("a b\n");
+  p.pollInput();  // reads the "isready" first
+  for (const char* kept : {"setoption name x", "a b"}) {
+    ASSERT_TRUE(p.takePendingLine(line));
+    EXPECT_EQ(line, kept);
+  }
+  EXPECT_FALSE(p.hasPendingLines());
+  EXPECT_EQ(p.keptBytes(), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "readyok\n");
+  EXPECT_TRUE(probe.awaitingStop());
+}
+
+// After "quit" the poll reads nothing more and ends every search at once.
+TEST(InputPoll, NothingIsReadAfterQuit) {
+  Engine engine;
+  Protocol& p = *engine.protocol;
+  testing::internal::CaptureStdout();
+  ProtocolProbe probe(p);
+  engine.send("quit\nisready\n");
+  p.pollInput();
+  EXPECT_TRUE(p.quitRequested());
+  probe.awaitStop();
+  p.pollInput();
+  EXPECT_FALSE(probe.awaitingStop());
+  probe.awaitStop();
+  p.pollInput();
+  EXPECT_FALSE(probe.awaitingStop());
+  EXPECT_EQ(engine.listener.stops, 3);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_FALSE(p.hasPendingLines());
+}
+
 TEST(InputPoll, InfiniteSearchStopsOnStop) {
   Engine engine;
   engine.send("stop\n");

@@ -18,16 +18,15 @@
 InputPoller::InputPoller(platform::InputReader& reader, bool isPipe, Logger& log)
     : reader_(reader), isPipe_(isPipe), log_(log) {}
 
-bool InputPoller::lineWaiting() { return reader_.lineWaiting(); }
-
 void InputPoller::readLine(char* buffer) {
-  if (!readLineOrEnd(buffer)) std::_Exit(1);
+  if (!reader_.readLine(buffer, lineCapacity)) std::_Exit(1);
+  if (log_.hasFile()) log_.writePrefixed('<', buffer);
 }
 
-bool InputPoller::readLineOrEnd(char* buffer) {
-  if (!reader_.readLine(buffer, lineCapacity)) return false;
-  if (log_.hasFile()) log_.writePrefixed('<', buffer);
-  return true;
+platform::InputReader::Poll InputPoller::pollLine(char* buffer) {
+  const platform::InputReader::Poll got = reader_.pollLine(buffer, lineCapacity);
+  if (got == platform::InputReader::Poll::line && log_.hasFile()) log_.writePrefixed('<', buffer);
+  return got;
 }
 
 // ---- protocol ----------------------------------------------------------------------
@@ -235,13 +234,25 @@ void Protocol::setBookDefaults(bool ownBook, const std::string& bookFile) {
 }
 
 void Protocol::pollInput() {
+  using Poll = platform::InputReader::Poll;
+  if (quitRequested_) {
+    // Nothing after "quit" is read or answered; a search that a kept line
+    // started ends at once, and none waits for "stop".
+    awaitingStop_ = false;
+    listener_.stop();
+    return;
+  }
   // Every line already waiting, so that a "stop" behind a queue of other
   // lines is not kept waiting.  A line that ends or changes the search ends
   // the poll: what follows it (the end of input too) is read after the
-  // search has answered, or at the next check.
-  while (input_.lineWaiting()) {
+  // search has answered, or at the next check.  Once the kept lines reach
+  // their limit, the rest waits unread (its writer waits too) until the
+  // search is over.
+  while (keptBytes() < keptLimit_) {
     char buffer[InputPoller::lineCapacity];
-    if (!input_.readLineOrEnd(buffer)) {
+    const Poll got = input_.pollLine(buffer);
+    if (got == Poll::nothing) return;
+    if (got == Poll::end) {
       // The end of input: a search that waits for "stop" would never end, so
       // the process ends now (status 1); one that ends by itself answers
       // first, and the command loop then meets the end.  The reader keeps
@@ -249,8 +260,7 @@ void Protocol::pollInput() {
       if (awaitingStop_) std::_Exit(1);
       return;
     }
-    std::string raw = buffer;
-    char* line = trimLine(buffer);
+    const char* line = trimLine(buffer);
     if (equalsNoCase(line, "stop")) {
       awaitingStop_ = false;
       listener_.stop();
@@ -268,15 +278,27 @@ void Protocol::pollInput() {
       listener_.stop();
       return;
     } else if (*line) {
-      pending_.push_back(std::move(raw));
+      pending_.append(line).push_back('\n');
     }
   }
 }
 
 bool Protocol::takePendingLine(std::string& line) {
-  if (pending_.empty()) return false;
-  line = std::move(pending_.front());
-  pending_.pop_front();
+  if (!hasPendingLines()) return false;
+  const size_t newline = pending_.find('\n', pendingAt_);
+  line.assign(pending_, pendingAt_, newline - pendingAt_);
+  pendingAt_ = newline + 1;
+  if (pendingAt_ == pending_.size()) {
+    // All handled: their memory goes back.
+    pending_.clear();
+    pending_.shrink_to_fit();
+    pendingAt_ = 0;
+  } else if (pendingAt_ > pending_.size() / 2) {
+    // A search started by a kept line may keep more: the handled ones go
+    // first, so that what is kept stays within twice the limit.
+    pending_.erase(0, pendingAt_);
+    pendingAt_ = 0;
+  }
   return true;
 }
 

@@ -2,22 +2,19 @@
 // The UCI protocol: the controller's interface, the input poll and the
 // protocol that reads commands and prints the search's lines.
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "board/position.h"
 #include "board/types.h"
+#include "platform/platform.h"
 #include "search/limits.h"
 #include "search/reporter.h"
 #include "util/text.h"
 
 class Logger;
 struct Game;
-namespace platform {
-class InputReader;
-}
 
 // The operations through which the protocol and the console drive the engine.
 class ProtocolListener {
@@ -42,13 +39,12 @@ class InputPoller {
 
   InputPoller(platform::InputReader& reader, bool isPipe, Logger& log);
 
-  // True when a line can be read without waiting for the user to type it.
-  bool lineWaiting();
   // Reads and logs one line (cut to 16383 characters); the process ends with
   // status 1 when the input ends.
   void readLine(char* buffer);
-  // The same, but returns false when the input has ended.
-  bool readLineOrEnd(char* buffer);
+  // Never waits: takes and logs one line once all of it has arrived; a line
+  // still arriving stays with the reader for a later poll.
+  platform::InputReader::Poll pollLine(char* buffer);
 
   bool isPipe() const { return isPipe_; }
 
@@ -84,11 +80,20 @@ class Protocol : public SearchReporter {
   // Lines the poll read during a search that are handled once it is over, in
   // order (already logged).
   bool takePendingLine(std::string& line);
-  bool hasPendingLines() const { return !pending_.empty(); }
+  bool hasPendingLines() const { return pendingAt_ < pending_.size(); }
+  // The bytes of the lines kept (a newline each).  Once they reach the
+  // limit, the poll leaves further input unread until the search is over
+  // and the kept lines are handled.
+  size_t keptBytes() const { return pending_.size() - pendingAt_; }
+  static constexpr size_t defaultKeptLimit = size_t(4) << 20;
+  void setKeptLimit(size_t bytes) { keptLimit_ = bytes; }
   // True once "quit" arrived during a search: the search ends, and the
   // program ends after its "bestmove" line and the lines kept before the
-  // "quit".
+  // "quit"; no input after it is read, and a search started by a kept line
+  // ends at once.
   bool quitRequested() const { return quitRequested_; }
+  // A command loop starts with no "quit" read.
+  void clearQuit() { quitRequested_ = false; }
 
   // The defaults that "uci" declares for the options "OwnBook" and
   // "BookFile", which come from the configuration file.
@@ -112,7 +117,9 @@ class Protocol : public SearchReporter {
   InputPoller& input_;
   Logger& log_;
   Game& game_;
-  std::deque<std::string> pending_;
+  std::string pending_;    // the kept lines, each ended by a newline
+  size_t pendingAt_ = 0;   // where the first one not yet taken starts
+  size_t keptLimit_ = defaultKeptLimit;
   // The options' defaults that come from the configuration (setBookDefaults).
   std::vector<std::pair<std::string, std::string>> configuredDefaults_;
   bool quitRequested_ = false;

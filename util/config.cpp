@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "util/text.h"
@@ -29,6 +31,16 @@ bool sameText(const std::string& a, const char* b) { return b != nullptr && equa
 Config::Config(const char* path) {
   defaultSection_.name = "empty";
   if (path == nullptr) return;
+  // Only a regular file is read: a FIFO would block the start-up in its
+  // opening, a device such as /dev/zero would feed it bytes without end, and
+  // /dev/stdin would take the lines meant for the engine.
+  std::error_code error;
+  const std::filesystem::file_type type = std::filesystem::status(path, error).type();
+  if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none) return;
+  if (type != std::filesystem::file_type::regular) {
+    note_ = std::string("Configuration file ") + path + " is not a regular file: no configuration is read.";
+    return;
+  }
   FILE* file = std::fopen(path, "r");
   if (file == nullptr) return;
 

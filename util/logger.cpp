@@ -68,4 +68,5 @@ void Logger::start(const Config& config) {
   const std::string directory = std::filesystem::current_path(error).string();
   std::snprintf(line, sizeof line, "Working directory is %s.", error ? "" : directory.c_str());
   writeLine(line);
+  if (!config.note().empty()) writeLine(config.note().c_str());
 }
