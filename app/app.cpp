@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "board/geometry.h"
 #include "board/move.h"
@@ -18,6 +19,7 @@
 #include "search/search.h"
 #include "search/tt.h"
 #include "uci/options.h"
+#include "util/text.h"
 
 App::App(const char* configPath, unsigned hashMb) : config_(configPath) {
   logger_.start(config_);
@@ -29,8 +31,7 @@ App::App(const char* configPath, unsigned hashMb) : config_(configPath) {
   pawnTable_ = std::make_unique<PawnStructureTable>();
   if (!main_.makeGame()) throw std::bad_alloc();
   Game& game = *main_.game;
-  input_ = std::make_unique<InputPoller>(platform::InputReader::standardInput(), !platform::stdinIsTerminal(),
-                                         logger_);
+  input_ = std::make_unique<InputPoller>(platform::InputReader::standardInput(), logger_);
   protocol_ = std::make_unique<Protocol>(*this, game, *input_, logger_);
   book_ = std::make_unique<Book>();
   book_->openBook(config_, logger_);
@@ -50,6 +51,42 @@ App::App(const char* configPath, unsigned hashMb) : config_(configPath) {
 }
 
 App::~App() = default;
+
+int App::run() {
+  static char buffer[InputPoller::lineCapacity];
+  char* tokens[1024];
+  std::string kept;
+  bool consoleMode = true;
+  bool quit = false;
+  protocol_->clearQuit();
+  // Lines kept during a search came before any "quit" that ended it: they
+  // are handled before the program ends, and no line after them is read.
+  while (!quit || protocol_->hasPendingLines()) {
+    prepareConsoleList();
+    if (protocol_->takePendingLine(kept)) {
+      // A line the search's input poll read (and logged) while it ran.
+      std::snprintf(buffer, sizeof buffer, "%s", kept.c_str());
+    } else {
+      input_->readLine(buffer);
+    }
+    char* line = trimLine(buffer);
+    const int count = splitTokens(line, tokens, 1024);
+    if (count > 0) {
+      if (!consoleMode || equalsNoCase(tokens[0], "uci")) {
+        consoleMode = false;
+        if (protocol_->handleCommand(tokens, count) != 0) quit = true;
+      } else if (equalsNoCase(tokens[0], "x")) {
+        quit = true;
+      } else {
+        consoleCommand(tokens, count);
+      }
+    }
+    // A "quit" that a search read ends the program, whatever line is
+    // handled after it.
+    if (protocol_->quitRequested()) quit = true;
+  }
+  return 0;
+}
 
 void App::newGame() {
   main_.game->readFen(startFen, uciCastling());

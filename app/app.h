@@ -44,14 +44,9 @@ class App : public ProtocolListener {
   // the exit status.
   int bench(const char* depthText);
 
-  Game& game() { return *main_.game; }
-  Protocol& protocol() { return *protocol_; }
-  Book& book() { return *book_; }
-  TranspositionTable& table() { return *table_; }
-  PawnStructureTable& pawnTable() { return *pawnTable_; }
-  int threads() const { return threads_; }
-
  private:
+  friend struct AppProbe;  // the tests' view of the inner parts
+
   void prepareConsoleList();
   void consoleCommand(char** tokens, int count);
   // Sets up a FEN with its castling read as `castlingMode` says (board/

@@ -1,4 +1,4 @@
-// The command loop and the console commands a person types before "uci".
+// The console commands a person types before "uci".
 #include <cstring>
 #include <string>
 
@@ -14,42 +14,6 @@
 #include "tools/perft.h"
 #include "tools/ttd.h"
 #include "util/text.h"
-
-int App::run() {
-  static char buffer[InputPoller::lineCapacity];
-  char* tokens[1024];
-  std::string kept;
-  bool consoleMode = true;
-  bool quit = false;
-  protocol_->clearQuit();
-  // Lines kept during a search came before any "quit" that ended it: they
-  // are handled before the program ends, and no line after them is read.
-  while (!quit || protocol_->hasPendingLines()) {
-    prepareConsoleList();
-    if (protocol_->takePendingLine(kept)) {
-      // A line the search's input poll read (and logged) while it ran.
-      std::snprintf(buffer, sizeof buffer, "%s", kept.c_str());
-    } else {
-      input_->readLine(buffer);
-    }
-    char* line = trimLine(buffer);
-    const int count = splitTokens(line, tokens, 1024);
-    if (count > 0) {
-      if (!consoleMode || equalsNoCase(tokens[0], "uci")) {
-        consoleMode = false;
-        if (protocol_->handleCommand(tokens, count) != 0) quit = true;
-      } else if (equalsNoCase(tokens[0], "x")) {
-        quit = true;
-      } else {
-        consoleCommand(tokens, count);
-      }
-    }
-    // A "quit" that a search read ends the program, whatever line is
-    // handled after it.
-    if (protocol_->quitRequested()) quit = true;
-  }
-  return 0;
-}
 
 void App::prepareConsoleList() {
   Position& pos = *main_.game->cur;

@@ -32,9 +32,6 @@ void makeOutputUnbuffered();
 void* allocateLarge(size_t bytes);
 void freeLarge(void* memory, size_t bytes);
 
-// True when the process's standard input is an interactive terminal.
-bool stdinIsTerminal();
-
 // Local wall-clock time, split into fields.
 struct LocalTime {
   int year, month, day, hour, minute, second, millisecond;

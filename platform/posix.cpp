@@ -79,8 +79,6 @@ void freeLarge(void* memory, size_t bytes) {
   if (memory != nullptr) munmap(memory, bytes);
 }
 
-bool stdinIsTerminal() { return isatty(0) != 0; }
-
 LocalTime localTime() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);

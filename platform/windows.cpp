@@ -120,11 +120,6 @@ void freeLarge(void* memory, size_t) {
   if (memory != nullptr) VirtualFree(memory, 0, MEM_RELEASE);
 }
 
-bool stdinIsTerminal() {
-  static const bool console = isConsole(GetStdHandle(STD_INPUT_HANDLE));
-  return console;
-}
-
 LocalTime localTime() {
   SYSTEMTIME now{};
   GetLocalTime(&now);

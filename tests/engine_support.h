@@ -56,7 +56,7 @@ struct Engine {
     ensureTables();
     if (!platform::makePipe(fds)) fds[0] = fds[1] = -1;
     reader = std::make_unique<platform::InputReader>(fds[0]);
-    poller = std::make_unique<InputPoller>(*reader, true, log);
+    poller = std::make_unique<InputPoller>(*reader, log);
     table.resize(8);
     pawnTable.resize(1);
     EXPECT_TRUE(objects.makeGame());

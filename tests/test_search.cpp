@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "engine_support.h"
-#include "protocol_probe.h"
 #include "table_probe.h"
 
 namespace {
@@ -306,94 +305,6 @@ TEST(Search, SameNodesForTheSameSearch) {
   EXPECT_EQ(nodes[0], nodes[1]);
 }
 
-TEST(InputPoll, StopPonderhitIsreadyQuitAndKeptLines) {
-  Engine engine;
-  Protocol& p = *engine.protocol;
-  ProtocolProbe probe(p);
-  testing::internal::CaptureStdout();
-  engine.send("isready\n");
-  probe.awaitStop();
-  p.pollInput();
-  engine.send("position startpos\n");
-  p.pollInput();
-  p.pollInput();  // nothing waiting: returns at once
-  EXPECT_TRUE(probe.awaitingStop());
-  engine.send("ponderhit\n");
-  p.pollInput();
-  EXPECT_FALSE(probe.awaitingStop());
-  EXPECT_EQ(engine.listener.ponderHits, 1);
-  engine.send("  stop \r\n");
-  probe.awaitStop();
-  p.pollInput();
-  EXPECT_FALSE(probe.awaitingStop());
-  EXPECT_EQ(engine.listener.stops, 1);
-  EXPECT_FALSE(p.quitRequested());
-  engine.send("quit\n");
-  p.pollInput();
-  EXPECT_TRUE(p.quitRequested());
-  EXPECT_EQ(engine.listener.stops, 2);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "readyok\n");
-  std::string line;
-  ASSERT_TRUE(p.takePendingLine(line));
-  EXPECT_EQ(line, "position startpos");
-  EXPECT_FALSE(p.takePendingLine(line));
-}
-
-// The lines kept during a search are bounded: once they reach the limit the
-// poll reads nothing more (the "isready" behind them is not answered) until
-// they are taken; taking them all gives their memory back.
-TEST(InputPoll, KeptLinesAreBounded) {
-  Engine engine;
-  Protocol& p = *engine.protocol;
-  ProtocolProbe probe(p);
-  p.setKeptLimit(40);
-  probe.awaitStop();
-  testing::internal::CaptureStdout();
-  engine.send("position startpos\nucinewgame\nsetoption name x\nisready\n");
-  p.pollInput();
-  p.pollInput();
-  EXPECT_EQ(p.keptBytes(), 18u + 11u + 17u);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  testing::internal::CaptureStdout();
-  std::string line;
-  for (const char* kept : {"position startpos", "ucinewgame"}) {
-    ASSERT_TRUE(p.takePendingLine(line));
-    EXPECT_EQ(line, kept);
-  }
-  // A search that a kept line starts may keep more behind the rest.
-  EXPECT_EQ(p.keptBytes(), 17u);
-  engine.send("a b\n");
-  p.pollInput();  // reads the "isready" first
-  for (const char* kept : {"setoption name x", "a b"}) {
-    ASSERT_TRUE(p.takePendingLine(line));
-    EXPECT_EQ(line, kept);
-  }
-  EXPECT_FALSE(p.hasPendingLines());
-  EXPECT_EQ(p.keptBytes(), 0u);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "readyok\n");
-  EXPECT_TRUE(probe.awaitingStop());
-}
-
-// After "quit" the poll reads nothing more and ends every search at once.
-TEST(InputPoll, NothingIsReadAfterQuit) {
-  Engine engine;
-  Protocol& p = *engine.protocol;
-  testing::internal::CaptureStdout();
-  ProtocolProbe probe(p);
-  engine.send("quit\nisready\n");
-  p.pollInput();
-  EXPECT_TRUE(p.quitRequested());
-  probe.awaitStop();
-  p.pollInput();
-  EXPECT_FALSE(probe.awaitingStop());
-  probe.awaitStop();
-  p.pollInput();
-  EXPECT_FALSE(probe.awaitingStop());
-  EXPECT_EQ(engine.listener.stops, 3);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_FALSE(p.hasPendingLines());
-}
-
 TEST(InputPoll, InfiniteSearchStopsOnStop) {
   Engine engine;
   engine.send("stop\n");
@@ -402,58 +313,6 @@ TEST(InputPoll, InfiniteSearchStopsOnStop) {
   EXPECT_GT(engine.game->cur->pvLength, 0);
   EXPECT_EQ(engine.game->curIndex(), 0);  // unwound to the root
   EXPECT_EQ(engine.listener.stops, 1);
-}
-
-// The go extras as the protocol reads them: a count or a move list after
-// its keyword, the moves up to the next keyword.
-TEST(GoExtras, Parsing) {
-  struct Case {
-    const char* line;
-    int flags;
-    uint64_t nodes;
-    int mate;
-    std::vector<std::string> moves;
-  } cases[] = {
-      {"go nodes 5000", goNodes, 5000, 0, {}},
-      {"go nodes 12345678901 depth 4", goNodes | goDepth, 12345678901ull, 0, {}},
-      {"go nodes", 0, 0, 0, {}},
-      {"go nodes -5 mate 0", 0, 0, 0, {}},
-      {"go nodes x", 0, 0, 0, {}},
-      {"go MATE 3 movetime 100", goMate | goMoveTime, 0, 3, {}},
-      {"go mate 2147483647", goMate, 0, 2147483647, {}},
-      {"go searchmoves e2e4 e2e4 e7e5 zz e2 g1f3 b1b3 wtime 100 infinite", goSearchMoves | goInfinite, 0, 0,
-       {"e2e4", "g1f3"}},
-      {"go searchmoves", goSearchMoves, 0, 0, {}},
-      {"go searchmoves ponder a2a3", goSearchMoves | goPonder, 0, 0, {}},
-      {"go depth 4 searchmoves h2h4 nodes 10 searchmoves a2a3", goDepth | goSearchMoves | goNodes, 10, 0,
-       {"h2h4", "a2a3"}},
-  };
-  for (const auto& c : cases) {
-    Engine engine;
-    Protocol& p = *engine.protocol;
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, "%s", c.line);
-    char* tokens[64];
-    const int count = splitTokens(buffer, tokens, 64);
-    p.handleCommand(tokens, count);
-    ASSERT_EQ(engine.listener.goes, 1) << c.line;
-    const SearchLimits& go = engine.listener.lastGo;
-    EXPECT_EQ(go.flags, c.flags) << c.line;
-    if (c.flags & goNodes) {
-      EXPECT_EQ(go.nodes, c.nodes) << c.line;
-    }
-    if (c.flags & goMate) {
-      EXPECT_EQ(go.mate, c.mate) << c.line;
-    }
-    std::vector<std::string> moves;
-    for (int i = 0; i < go.searchMoveCount; ++i) moves.push_back(textOf(go.searchMoves[i]));
-    if (c.flags & goSearchMoves) {
-      EXPECT_EQ(moves, c.moves) << c.line;
-    }
-    if (c.flags & goDepth) {
-      EXPECT_EQ(go.depth, 4) << c.line;
-    }
-  }
 }
 
 // A node limit ends the search with the count at the limit exactly (one

@@ -15,8 +15,7 @@
 
 // ---- input ------------------------------------------------------------------------
 
-InputPoller::InputPoller(platform::InputReader& reader, bool isPipe, Logger& log)
-    : reader_(reader), isPipe_(isPipe), log_(log) {}
+InputPoller::InputPoller(platform::InputReader& reader, Logger& log) : reader_(reader), log_(log) {}
 
 void InputPoller::readLine(char* buffer) {
   if (!reader_.readLine(buffer, lineCapacity)) std::_Exit(1);
@@ -86,10 +85,10 @@ int Protocol::handleCommand(char** tokens, int count) {
     block += "uciok";
     print(block.c_str());
   } else if (equalsNoCase(command, "isready")) {
-    platform::printOut("readyok\n");
+    print("readyok");
   } else if (equalsNoCase(command, "ucinewgame")) {
     listener_.newGame();
-    platform::printOut("readyok\n");
+    print("readyok");
   } else if (equalsNoCase(command, "position")) {
     position(tokens, count);
   } else if (equalsNoCase(command, "go")) {
@@ -271,7 +270,7 @@ void Protocol::pollInput() {
       return;
     } else if (equalsNoCase(line, "isready")) {
       // An interface may wait for this answer while the engine searches.
-      platform::printOut("readyok\n");
+      print("readyok");
     } else if (equalsNoCase(line, "quit")) {
       quitRequested_ = true;
       awaitingStop_ = false;

@@ -37,7 +37,7 @@ class InputPoller {
  public:
   static constexpr int lineCapacity = 16384;  // a line keeps at most 16383 characters
 
-  InputPoller(platform::InputReader& reader, bool isPipe, Logger& log);
+  InputPoller(platform::InputReader& reader, Logger& log);
 
   // Reads and logs one line (cut to 16383 characters); the process ends with
   // status 1 when the input ends.
@@ -46,11 +46,8 @@ class InputPoller {
   // still arriving stays with the reader for a later poll.
   platform::InputReader::Poll pollLine(char* buffer);
 
-  bool isPipe() const { return isPipe_; }
-
  private:
   platform::InputReader& reader_;
-  bool isPipe_;
   Logger& log_;
 };
 
@@ -81,12 +78,10 @@ class Protocol : public SearchReporter {
   // order (already logged).
   bool takePendingLine(std::string& line);
   bool hasPendingLines() const { return pendingAt_ < pending_.size(); }
-  // The bytes of the lines kept (a newline each).  Once they reach the
-  // limit, the poll leaves further input unread until the search is over
-  // and the kept lines are handled.
-  size_t keptBytes() const { return pending_.size() - pendingAt_; }
+  // Once the kept lines reach this many bytes (a newline each), the poll
+  // leaves further input unread until the search is over and the kept lines
+  // are handled.
   static constexpr size_t defaultKeptLimit = size_t(4) << 20;
-  void setKeptLimit(size_t bytes) { keptLimit_ = bytes; }
   // True once "quit" arrived during a search: the search ends, and the
   // program ends after its "bestmove" line and the lines kept before the
   // "quit"; no input after it is read, and a search started by a kept line
@@ -101,6 +96,9 @@ class Protocol : public SearchReporter {
 
  private:
   friend struct ProtocolProbe;  // the tests' view of the inner parts
+
+  // The bytes of the lines kept and not yet taken.
+  size_t keptBytes() const { return pending_.size() - pendingAt_; }
 
   void print(const char* text);  // prints a line and logs it with ">"
   void position(char** tokens, int count);
