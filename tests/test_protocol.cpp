@@ -248,8 +248,9 @@ TEST(Protocol, ReadyokIsLogged) {
   engine.protocol->handleCommand(tokens, 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "readyok\nreadyok\n");
   engine.log.close();
-  std::ifstream in(path);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary);
+  const std::string text = os::textOf(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  in.close();
   size_t logged = 0;
   for (size_t at = text.find(" >readyok\n"); at != std::string::npos; at = text.find(" >readyok\n", at + 1)) ++logged;
   EXPECT_EQ(logged, 2u) << text;
