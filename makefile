@@ -10,7 +10,10 @@ EXE ?= kestrel
 CXX ?= g++
 CXXFLAGS ?= -O3
 
-DIRS := platform board movegen eval search uci book tools app
+# The source folders, lowest first; CMakeLists.txt names the same folders in
+# its OSPREY_DIRS: the two lists must stay in step (tests/include_order.py
+# checks it).
+DIRS := platform util board movegen eval search uci book tools app
 SOURCES := $(foreach dir,$(DIRS),$(wildcard $(dir)/*.cpp $(dir)/*/*.cpp))
 
 REQUIRED := -std=c++20 -I. -Wall -Wextra -MMD -MP

@@ -13,9 +13,7 @@
 int App::bench(const char* depthText) {
   int depth = depthText ? readNumber(depthText) : Bench::defaultDepth;
   depth = depth < 1 ? 1 : depth > Bench::maxDepth ? Bench::maxDepth : depth;
-  SilentProtocol silent(*this, *game_, *input_, logger_);
-  auto search = std::make_unique<Search>(&silent, *game_, *eval_, *see_, *table_, false);
-  Bench(*search, *this).run(depth);
+  Bench(*main_.search, *this).run(depth);
   return 0;
 }
 

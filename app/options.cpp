@@ -6,6 +6,7 @@
 #include "book/book.h"
 #include "eval/pawntable.h"
 #include "search/tt.h"
+#include "uci/options.h"
 
 bool App::setExtraOption(const char* name, const char* value) {
   char line[64];
@@ -18,8 +19,7 @@ bool App::setExtraOption(const char* name, const char* value) {
   }
   if (equalsNoCase(name, "Move Overhead")) {
     if (value == nullptr) return true;
-    const int32_t ms = readNumber(value);
-    moveOverhead_ = ms < 0 ? 0 : ms > 5000 ? 5000 : ms;
+    moveOverhead_ = spinValue(*findUciOption(name), value);
     std::snprintf(line, sizeof line, "Move overhead set to %d ms.", moveOverhead_);
     logger_.writeLine(line);
     return true;

@@ -116,7 +116,7 @@ inline void pushMoveRecord(Game& game, Move m) {
     if (m & movePromotion) {
       key ^= pieceSquareKey[movePromoted(m)][to];
       int promotedType = pieceType(movePromoted(m));
-      next.pieceCounts[us] += (1u << (4 * promotedType)) - 1u;
+      next.pieceCounts[us] += onePiece(promotedType) - onePiece(Pawn);
       next.material[us] += pieceValue[promotedType] - pieceValue[Pawn];
     } else {
       pawnKey ^= pieceSquareKey[piece][to];
@@ -131,7 +131,7 @@ inline void pushMoveRecord(Game& game, Move m) {
       pawnKey ^= pieceSquareKey[captured][(m & moveEnPassant) ? enPassantVictimSquare(m) : to];
     else
       key ^= pieceSquareKey[captured][to];
-    if (capturedType != King) next.pieceCounts[them] -= 1u << (4 * capturedType);
+    if (capturedType != King) next.pieceCounts[them] -= onePiece(capturedType);
     next.material[them] -= pieceValue[capturedType];
   }
   if (rights != old.castlingRights) key ^= castleKey[old.castlingRights] ^ castleKey[rights];

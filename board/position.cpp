@@ -80,7 +80,7 @@ void Game::putPiece(int type, int colour, int square) {
   if (type == King) board.kingSquare[colour] = square;
   cur->boardKey ^= pieceSquareKey[code][square];
   if (type == Pawn) cur->pawnKey ^= pieceSquareKey[code][square];
-  if (type != King) cur->pieceCounts[colour] += 1u << (4 * type);
+  if (type != King) cur->pieceCounts[colour] += onePiece(type);
   cur->material[colour] += pieceValue[type];
 }
 

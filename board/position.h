@@ -66,14 +66,9 @@ struct Board {
   void clear();
 };
 
-// The move scorer the generator calls for every move it appends.
-class MoveScorer {
- public:
-  virtual void scoreMove(MoveEntry& entry) = 0;
-
- protected:
-  ~MoveScorer() = default;
-};
+// The move scorer the generator calls for every move it appends
+// (movegen/movegen.h).
+class MoveScorer;
 
 constexpr int maxMoves = 256;
 
@@ -89,7 +84,7 @@ struct Position {
   uint64_t pawnKey;
   uint64_t boardKey;
   int32_t rule50;
-  uint32_t pieceCounts[2];  // 4 bits per type: pawns 0-3, knights 4-7, bishops 8-11, rooks 12-15, queens 16-19
+  uint32_t pieceCounts[2];  // by colour, packed 4 bits a type (onePiece, pieceCount in board/types.h)
   int32_t material[2];
   int32_t startNonPawnMaterial;
   int32_t evalScale;

@@ -191,7 +191,7 @@ class Generator {
       const Move base = makeMoveWord(from, 0, Captures ? moveCapture : moveQuiet, piece);
       for (Bitboard destinations = reach & targets; destinations; destinations &= destinations - 1) {
         const int t = lowestSquare(destinations);
-        const Move m = Captures ? base | Move(t) | (Move(board_.pieceOn[t]) << 22) : base | Move(t);
+        const Move m = Captures ? base | Move(t) | (Move(board_.pieceOn[t]) << moveCapturedShift) : base | Move(t);
         if constexpr (Legal && Type == King) {
           if (!kingMoveExposes(board_, from, t, Them)) emit(m);
         } else if (tested) {

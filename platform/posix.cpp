@@ -1,8 +1,10 @@
-// POSIX implementation of the platform layer (Linux, BSD, macOS).  A Windows
-// build compiles its own file beside this one instead.
+// POSIX implementation of the platform layer (Linux, BSD, macOS).  Every
+// build compiles both system files; on Windows the #if below leaves this one
+// empty, and windows.cpp holds the code.
 #if !defined(_WIN32)
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -76,8 +78,6 @@ void* allocateLarge(size_t bytes) {
 void freeLarge(void* memory, size_t bytes) {
   if (memory != nullptr) munmap(memory, bytes);
 }
-
-bool stdinIsTerminal() { return isatty(0) != 0; }
 
 LocalTime localTime() {
   timespec now{};

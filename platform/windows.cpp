@@ -1,9 +1,11 @@
 // Windows implementation of the platform layer (built with mingw-w64; the
-// same program runs on 32-bit x86 and on x86-64).  POSIX systems compile
-// posix.cpp beside this one instead.
+// same program runs on 32-bit x86 and on x86-64).  Every build compiles both
+// system files; elsewhere the #if below leaves this one empty, and posix.cpp
+// holds the code.
 #if defined(_WIN32)
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -116,11 +118,6 @@ void* allocateLarge(size_t bytes) {
 
 void freeLarge(void* memory, size_t) {
   if (memory != nullptr) VirtualFree(memory, 0, MEM_RELEASE);
-}
-
-bool stdinIsTerminal() {
-  static const bool console = isConsole(GetStdHandle(STD_INPUT_HANDLE));
-  return console;
 }
 
 LocalTime localTime() {

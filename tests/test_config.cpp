@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/config.h"
+#include "util/config.h"
 #include "os_support.h"
 
 namespace {

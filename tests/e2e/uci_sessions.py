@@ -191,7 +191,7 @@ t.check("<setoption name Hash value 100" in notes, "received lines are logged")
 t.check(">id name Osprey 3.25" in notes and "uciok" in log, "the identification block is logged")
 t.check(any(n.startswith(">bestmove") for n in notes) and any(n.startswith(">info depth") for n in notes),
         "bestmove and info lines are logged")
-t.check(not any("readyok" in n for n in notes), "readyok is not logged")
+t.check(">readyok" in notes, "readyok is logged like every line printed")
 os.remove(os.path.join(work, "osprey.ini"))
 
 # End of input inside the protocol ends with status 1.

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/config.h"
+#include "util/config.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "../protocol_probe.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -119,10 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (quit) break;  // nothing after it is read
   }
   if (!quit) session += "quit\n";
-  app.protocol().setKeptLimit(256);
+  ProtocolProbe(AppProbe(app).protocol()).setKeptLimit(256);
   platform::queueStandardInputPieces(cutIntoPieces(session, data, size));
   fuzz::check(app.run() == 0, "the session ends with status 0 after quit");
-  fuzz::check(!app.protocol().hasPendingLines(), "every kept line is handled before the end");
+  fuzz::check(!AppProbe(app).protocol().hasPendingLines(), "every kept line is handled before the end");
   fuzz::check(!platform::InputReader::standardInput().lineWaiting(),
               "the loop reads every line up to quit, and nothing is left of them");
   fuzz::checkGame(app);

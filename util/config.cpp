@@ -1,10 +1,12 @@
-#include "app/config.h"
+#include "util/config.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
+
+#include "util/text.h"
 
 namespace {
 
@@ -20,16 +22,9 @@ std::string trimmed(const char* begin, size_t length) {
   return std::string(begin, length);
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameText(const std::string& a, const char* b) {
-  if (b == nullptr) return false;
-  size_t i = 0;
-  for (; i < a.size(); ++i) {
-    if (b[i] == '\0' || lower(a[i]) != lower(b[i])) return false;
-  }
-  return b[i] == '\0';
-}
+// Names and keys compare without regard to case (a name holds no zero byte:
+// the lines are read as C strings).
+bool sameText(const std::string& a, const char* b) { return b != nullptr && equalsNoCase(a.c_str(), b); }
 
 }  // namespace
 
