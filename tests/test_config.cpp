@@ -139,7 +139,8 @@ TEST_F(ConfigFile, SectionsAndEntriesKeepFileOrder) {
 TEST_F(ConfigFile, LongLinesArriveInPiecesOf255) {
   // 255 characters fill one piece; what follows on the same line is a line of its own.
   const std::string value(253, 'v');
-  const std::string comment = "#" + std::string(254, 'c');
+  std::string comment(255, 'c');
+  comment[0] = '#';
   const Config config = load("[A]\nk=" + value + "z=9\n" + comment + "q=1\n" + "m=" +
                              std::string(253, 'w') + "\nlast=yes\n");
   EXPECT_EQ(config.getString("A", "k", ""), value);
