@@ -38,6 +38,7 @@
 void startGeneration(Position& pos, MoveScorer* scorer, Move hashMove, int genMode, int stageCount) {
   pos.nextIndex = 0;
   pos.moveCount = 0;
+  pos.provisionalScores = 0;
   pos.stage = stageHashMove;
   pos.genPieces = pos.board->pieces;
   pos.genOccupied = pos.board->occupied;
@@ -439,6 +440,11 @@ MoveEntry* nextMove(Position& pos) {
         best = i;
         bestScore = pos.moves[i].score;
       }
+    // A provisional score settled may fall below others: select again.
+    if (pos.provisionalScores != 0 && pos.scorer->settleScore(pos.moves[best])) {
+      --pos.provisionalScores;
+      continue;
+    }
     // Losing captures wait until the quiet moves are in the list.
     if (pos.stageCount >= stagesAll && pos.stage == stageQuiet && bestScore < 0) {
       generateQuiet(pos);
