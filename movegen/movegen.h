@@ -54,6 +54,9 @@ void generateTactical(Position& pos);
 void generateQuiet(Position& pos);
 // Both stages at once: the position's whole list.
 void generateAll(Position& pos);
+// The number of legal moves of the position, counted without listing them
+// (the generation state is started afresh and the list left empty).
+int countLegalMoves(Position& pos);
 
 // The next entry by score, generating later stages when needed; null when
 // the position has no more moves.
