@@ -75,9 +75,16 @@ void Search::run() { iterate(SearchLimits{}, nullptr); }
 // current node, counted, with an empty line and its static score for the
 // parent's window (alpha, beta); the node check may abort the search here.
 bool Search::enterChild(Move move, int alpha, int beta) {
-  if (!makeMove(game_, move)) return false;
+  if (move != 0) {
+    // The child's bucket loads while the move is played and tested.
+    const KeysAfterMove keys = keysAfter(*current_, board_.castling, move);
+    table_.prefetch(keys.boardKey);
+    if (!makeMove(game_, move, keys)) return false;
+  } else {
+    makeMove(game_, 0);
+    table_.prefetch(game_.cur->boardKey);
+  }
   current_ = game_.cur;
-  table_.prefetch(current_->boardKey);
   ++ply;
   ++ownNodes;
   // The shared count before and after what this node brought to it (both 0
