@@ -88,9 +88,15 @@ bool Search::enterChild(Move move, int alpha, int beta) {
   ++ply;
   ++ownNodes;
   // The shared count before and after what this node brought to it (both 0
-  // while a tally fills).
-  uint64_t before = 0;
-  const uint64_t added = nodeTallies.addOne(tallyIndex_, before);
+  // while a tally fills).  A search alone is the count's only writer: it
+  // needs no atomic addition.
+  uint64_t before = 0, added = 1;
+  if (tallyIndex_ == noTally) {
+    before = nodeCount.load(std::memory_order_relaxed);
+    nodeCount.store(before + 1, std::memory_order_relaxed);
+  } else {
+    added = nodeTallies.addOne(tallyIndex_, before);
+  }
   const uint64_t after = before + added;
   pvLineLength[ply] = ply;
   current_->staticEval = eval_.evaluate(-beta, -alpha);
