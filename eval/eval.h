@@ -31,6 +31,9 @@ class alignas(64) Eval final {
   // material-only early exit may be taken.  Writes lazyEvalOk, evalScale,
   // evalFlags and nodeFlags of the record.  Both kings must be on the board.
   virtual int evaluate(int alpha, int beta);
+  // Starts loading what the evaluation of a position with this pawn key will
+  // read from the pawn structure table.
+  void prefetch(uint64_t pawnKey) const { pawnTable_.prefetch(pawnKey); }
 
  private:
   friend struct EvalProbe;  // the tests' view of the inner parts

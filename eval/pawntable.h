@@ -55,6 +55,9 @@ class PawnStructureTable {
     return unpack(data);
   }
 
+  // Starts loading the slot of a key, for a probe a little later.
+  void prefetch(uint64_t key) const { __builtin_prefetch(&entries_[key & uint64_t(mask_)]); }
+
   // Overwrites the slot of the key and returns what was stored.
   PawnData store(uint64_t key, int mgDiff, int egDiff, int passedWhite, int passedBlack) {
     uint64_t data = uint64_t(uint16_t(mgDiff)) | uint64_t(uint16_t(egDiff)) << 16 |
