@@ -43,19 +43,24 @@ class alignas(64) Eval final {
   // evalFlags, evalScale and nodeFlags of the record.
   int endgameAdjust(Position& pos, int s);
   struct PieceScoring;  // one side's piece terms in progress (eval.cpp)
-  template <int C>
+  // The piece terms are compiled twice: counting squares with the
+  // processor's population-count instruction (Popcount) and without it.
+  void scoreAllPiecesByPopcount();
+  template <bool Popcount>
+  void scoreAllPieces();
+  template <int C, bool Popcount>
   void scorePieces();
-  template <int C>
+  template <int C, bool Popcount>
   void scoreKing(PieceScoring& p) const;
-  template <int C>
+  template <int C, bool Popcount>
   void scoreRooks(PieceScoring& p) const;
   template <int C>
   void scoreOutpost(int square, PieceScoring& p) const;
-  template <int C>
+  template <int C, bool Popcount>
   void scoreKnights(PieceScoring& p) const;
-  template <int C>
+  template <int C, bool Popcount>
   void scoreBishops(PieceScoring& p) const;
-  template <int C>
+  template <int C, bool Popcount>
   void scoreQueens(PieceScoring& p) const;
   template <int C>
   void scorePassedPawnsAndKingAttack();
@@ -76,4 +81,7 @@ class alignas(64) Eval final {
   Bitboard halfOpenFiles_[2] = {0, 0};
   const Bitboard* pawns_[2];
   const int32_t* kingSquares_;
+  // The processor has the population-count instruction: the piece terms use
+  // the variant compiled for it.
+  bool popcount_;
 };
