@@ -89,6 +89,13 @@ int Eval::evaluate(int alpha, int beta) {
   t_.attacked[White] = pawnControl_[White];
   t_.attacked[Black] = pawnControl_[Black];
 
+  // The pieces first: their terms do not read the pawn structure entry, and
+  // its slot, prefetched when the move was made, arrives meanwhile.
+  if (popcount_)
+    scoreAllPiecesByPopcount();
+  else
+    scoreAllPieces<false>();
+
   // Pawn structure, from the shared table when it knows this structure.
   hasPawnEntry_ = whitePawns + blackPawns != 0;
   if (hasPawnEntry_) {
@@ -102,11 +109,6 @@ int Eval::evaluate(int alpha, int beta) {
     t_.mg[White] += pawnEntry_.mgDiff;
     t_.eg[White] += pawnEntry_.egDiff;
   }
-
-  if (popcount_)
-    scoreAllPiecesByPopcount();
-  else
-    scoreAllPieces<false>();
   scorePassedPawnsAndKingAttack<White>();
   scorePassedPawnsAndKingAttack<Black>();
 
