@@ -5,6 +5,7 @@
 // 64-bit atomic words {key XOR data, data}, so a probe that meets a half-written
 // entry sees a key mismatch and reports a miss.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -84,6 +85,7 @@ class PawnStructureTable {
   }
 
   Entry* entries_;
+  size_t bytes_ = 0;  // of the allocated table (platform::allocateLarge), 0 for single_
   int32_t size_ = 1;
   int32_t mask_ = 0;
   Entry single_;  // the one-entry table used before the first successful resize
