@@ -13,30 +13,6 @@ namespace {
 constexpr Bitboard bit(int s) { return Bitboard(1) << s; }
 inline Bitboard fileFill(Bitboard b) { return fillSouth(fillNorth(b)); }
 
-// The squares of a set, counted by the processor's population-count
-// instruction (Popcount: only inside code compiled for it, scorePieces' own
-// variant) or in registers (countSquares); both give the same number.
-template <bool Popcount>
-[[gnu::always_inline]] inline int squaresIn(Bitboard b) {
-  if constexpr (Popcount)
-    return std::popcount(b);
-  else
-    return countSquares(b);
-}
-
-// Whether the processor has the population-count instruction, for a build
-// that may not assume it.
-bool processorCountsBits() {
-#if defined(__POPCNT__)
-  return true;
-#elif defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("popcnt");
-#else
-  return false;
-#endif
-}
-
 }  // namespace
 
 Eval::Eval(Game& game, Board& board, PawnStructureTable& pawnTable, See& see)
@@ -143,7 +119,7 @@ struct Eval::PieceScoring {
   template <bool Popcount>
   [[gnu::always_inline]] void addKingAttack(Bitboard x, int perSquare) {
     if (x) {
-      weight += perSquare * squaresIn<Popcount>(x);
+      weight += perSquare * countSquaresBy<Popcount>(x);
       ++attackers;
     }
   }
@@ -191,11 +167,11 @@ template <int C, bool Popcount>
   p.eg += kingEg[rs];
   const Bitboard km = bit(k);
   const Bitboard front = pawnPush(C, km) | pawnEastCaptures(C, km) | pawnWestCaptures(C, km);
-  p.mg += shelterPerPawn * squaresIn<Popcount>(front & *pawns_[C]) + shelterBase;
+  p.mg += shelterPerPawn * countSquaresBy<Popcount>(front & *pawns_[C]) + shelterBase;
   const uint32_t enemyCounts = position_->pieceCounts[E];
   if (pieceCount(enemyCounts, Queen) > 0 || pieceCount(enemyCounts, Rook) >= 2) {
     const Bitboard row = km | shiftEast(km) | shiftWest(km);
-    p.mg -= kingOpenFile * squaresIn<Popcount>(row & openFiles_) + kingHalfOpenFile * squaresIn<Popcount>(row & halfOpenFiles_[C]);
+    p.mg -= kingOpenFile * countSquaresBy<Popcount>(row & openFiles_) + kingHalfOpenFile * countSquaresBy<Popcount>(row & halfOpenFiles_[C]);
   }
   constexpr int home = C == White ? 0 : 56;
   const Bitboard ownRooks = board_.pieces[pieceCode(Rook, C)];
@@ -214,7 +190,7 @@ template <int C, bool Popcount>
   for (Bitboard set = ownRooks; set;) {
     const int s = popLowest(set);
     const Bitboard a = rookAttacks(s, occupiedAll_);
-    const int m = squaresIn<Popcount>(a & ~p.own);
+    const int m = countSquaresBy<Popcount>(a & ~p.own);
     p.mg += rookFileMg[fileOf(s)] + rookMobilityMg * m - rookMobilityMgBase;
     p.eg += rookMobilityEg * m - rookMobilityEgBase;
     if (bit(s) & openFiles_)
@@ -250,7 +226,7 @@ template <int C, bool Popcount>
     p.eg += knightEg[rs];
     const Bitboard a = knightAttacks[s];
     p.attacked |= a;
-    p.positional += knightMobility * squaresIn<Popcount>(a & ~p.own & ~pawnControl_[E]) - knightMobilityBase;
+    p.positional += knightMobility * countSquaresBy<Popcount>(a & ~p.own & ~pawnControl_[E]) - knightMobilityBase;
     scoreOutpost<C>(s, p);
     p.template addKingAttack<Popcount>(a & p.enemyZone, knightAttackWeight);
   }
@@ -270,7 +246,7 @@ template <int C, bool Popcount>
     p.eg += bishopEg[rs];
     const Bitboard a = bishopAttacks(s, occupiedAll_);
     p.attacked |= a;
-    p.positional += bishopMobility * squaresIn<Popcount>(a & ~p.own) - bishopMobilityBase;
+    p.positional += bishopMobility * countSquaresBy<Popcount>(a & ~p.own) - bishopMobilityBase;
     for (const TrappedBishop& t : trappedBishop[C])
       if (s == t.square && (p.enemyPawns & t.pawns) == t.pawns) p.positional -= trappedBishopPenalty;
     scoreOutpost<C>(s, p);

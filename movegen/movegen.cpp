@@ -20,6 +20,8 @@
 //   Count   the pass only counts the legal moves (countLegalMoves): nothing
 //           is stored, and the moves of a piece that is not pinned (the
 //           king's aside) and of the pawns that are not are counted as sets.
+//   Popcount  a Count pass compiled for the population-count instruction,
+//           used when the processor has it.
 //
 // The reach_ cache serves Both only.  The tactical stage works out each
 // piece's reach (its attack set, already cut to the evasions under the filter
@@ -74,9 +76,10 @@ constexpr Bitboard backRanks = 0xFF000000000000FFULL;
 
 // One generation pass (the parameters and the reach_ cache: see the top of
 // this file).  The destructor records how many moves the list holds.
-template <bool Legal, bool Scored, bool Hashed, int Us, bool Both, bool Count = false>
+template <bool Legal, bool Scored, bool Hashed, int Us, bool Both, bool Count = false, bool Popcount = false>
 class Generator {
   static_assert(!Count || (Legal && !Scored && !Hashed && !Both), "a count is of legal moves, in one pass");
+  static_assert(!Popcount || Count, "only a count pass has the population-count variant");
   static constexpr int Them = Us ^ 1;
 
  public:
@@ -105,7 +108,7 @@ class Generator {
   void tactical();
   void quiet();
   // The Count pass: every legal move, counted.
-  int count();
+  [[gnu::always_inline]] int count();
 
  private:
   // Stores a move that is known to pass the legality filter (or needs none).
@@ -192,7 +195,7 @@ class Generator {
   }
 
   template <int Type, bool Captures>
-  void pieceMoves(Bitboard targets) {
+  [[gnu::always_inline]] void pieceMoves(Bitboard targets) {
     constexpr int piece = pieceCode(Type, Us);
     const Bitboard occ = board_.occupiedAll;
     for (Bitboard origins = pos_.genPieces[piece]; origins; origins &= origins - 1) {
@@ -210,7 +213,7 @@ class Generator {
       }
       if constexpr (Count && Type != King) {
         if (!pinned) {
-          count_ += countSquares(reach & targets);
+          count_ += countSquaresBy<Popcount>(reach & targets);
           continue;
         }
       }
@@ -267,8 +270,8 @@ class Generator {
   int count_ = 0;  // the moves a Count pass found
 };
 
-#define OSPREY_GENERATOR template <bool Legal, bool Scored, bool Hashed, int Us, bool Both, bool Count> \
-  void Generator<Legal, Scored, Hashed, Us, Both, Count>
+#define OSPREY_GENERATOR template <bool Legal, bool Scored, bool Hashed, int Us, bool Both, bool Count, bool Popcount> \
+  void Generator<Legal, Scored, Hashed, Us, Both, Count, Popcount>
 
 OSPREY_GENERATOR::tactical() {
   const Bitboard enemy = pos_.genOccupied[Them];
@@ -353,8 +356,8 @@ OSPREY_GENERATOR::castling() {
 // The pieces' moves to every square not their own; the pawns that are not
 // pinned counted by their destination sets (a promotion four times), the
 // pinned ones move by move.
-template <bool Legal, bool Scored, bool Hashed, int Us, bool Both, bool Count>
-int Generator<Legal, Scored, Hashed, Us, Both, Count>::count() {
+template <bool Legal, bool Scored, bool Hashed, int Us, bool Both, bool Count, bool Popcount>
+inline int Generator<Legal, Scored, Hashed, Us, Both, Count, Popcount>::count() {
   const Bitboard targets = ~pos_.genOccupied[Us];
   pieceMoves<Queen, true>(targets);
   pieceMoves<Rook, true>(targets);
@@ -369,10 +372,10 @@ int Generator<Legal, Scored, Hashed, Us, Both, Count>::count() {
   const Bitboard pushes = pawnTargets(singles);
   const Bitboard eastCaptures = pawnTargets(pawnEastCaptures(Us, free) & enemy);
   const Bitboard westCaptures = pawnTargets(pawnWestCaptures(Us, free) & enemy);
-  count_ += countSquares(pushes & ~backRanks) + 4 * countSquares(pushes & backRanks) +
-            countSquares(eastCaptures & ~backRanks) + 4 * countSquares(eastCaptures & backRanks) +
-            countSquares(westCaptures & ~backRanks) + 4 * countSquares(westCaptures & backRanks) +
-            countSquares(pawnTargets(pawnPush(Us, singles & thirdRank[Us]) & empty));
+  constexpr auto squares = countSquaresBy<Popcount>;
+  count_ += squares(pushes & ~backRanks) + 4 * squares(pushes & backRanks) + squares(eastCaptures & ~backRanks) +
+            4 * squares(eastCaptures & backRanks) + squares(westCaptures & ~backRanks) +
+            4 * squares(westCaptures & backRanks) + squares(pawnTargets(pawnPush(Us, singles & thirdRank[Us]) & empty));
   pawnPromotionsAndCaptures(pawns & pos_.pinned);
   pawnPushes(pawns & pos_.pinned);
   enPassantCaptures(pawns);
@@ -440,11 +443,37 @@ void generateAll(Position& pos) {
   runStages<bothPasses>(pos);
 }
 
+namespace {
+
+template <bool Popcount>
+[[gnu::always_inline]] inline int countForSide(Position& pos) {
+  if (pos.sideToMove == White) return Generator<true, false, false, White, false, true, Popcount>(pos).count();
+  return Generator<true, false, false, Black, false, true, Popcount>(pos).count();
+}
+
+// The count compiled for the population-count instruction; called only when
+// the processor has it.
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("popcnt")]]
+#endif
+int countByPopcount(Position& pos) {
+  return countForSide<true>(pos);
+}
+
+const bool processorHasPopcount = processorCountsBits();
+
+}  // namespace
+
 int countLegalMoves(Position& pos) {
   startGeneration(pos, nullptr, 0, genLegal, stagesAll);
   pos.pinned = computePinned(pos);
-  if (pos.sideToMove == White) return Generator<true, false, false, White, false, true>(pos).count();
-  return Generator<true, false, false, Black, false, true>(pos).count();
+  return processorHasPopcount ? countByPopcount(pos) : countForSide<false>(pos);
+}
+
+int countLegalMovesPortably(Position& pos) {
+  startGeneration(pos, nullptr, 0, genLegal, stagesAll);
+  pos.pinned = computePinned(pos);
+  return countForSide<false>(pos);
 }
 
 bool hashMoveFits(const Position& pos, Move m) {

@@ -57,6 +57,9 @@ void generateAll(Position& pos);
 // The number of legal moves of the position, counted without listing them
 // (the generation state is started afresh and the list left empty).
 int countLegalMoves(Position& pos);
+// The same by the portable variant, whatever the processor has (countLegalMoves
+// uses the population-count instruction where there is one).
+int countLegalMovesPortably(Position& pos);
 
 // The next entry by score, generating later stages when needed; null when
 // the position has no more moves.
