@@ -434,17 +434,6 @@ TEST(Eval, NoPawnsLeavesTheTableAlone) {
   EXPECT_FALSE(h.table.probe(h.game->cur->pawnKey));
 }
 
-// Walks every position up to `depth` plies below the game's current one.
-void walk(Game& game, int depth, const std::function<void()>& visit) {
-  visit();
-  if (depth == 0) return;
-  for (const std::string& text : listOf(game, genLegal)) {
-    play(game, text.c_str());
-    walk(game, depth - 1, visit);
-    unmakeMove(game);
-  }
-}
-
 // Every position of the trees scores the same as its colour-mirrored twin,
 // computed both on a pawn-table miss and on the hit that follows.
 TEST(Eval, ColourSymmetryOverTrees) {

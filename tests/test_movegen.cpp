@@ -224,33 +224,8 @@ TEST(MovePicker, HashMoveChecks) {
   EXPECT_EQ(std::count(order.begin(), order.end(), "c3c5"), 0);
 }
 
-// Below `game`'s position to `depth`: both variants of the count give the
-// number of moves the legal list holds, at every node.
-void expectCountsMatchLists(Game& game, int depth, long& nodes) {
-  Position& pos = *game.cur;
-  const int counted = countLegalMoves(pos);
-  const int portable = countLegalMovesPortably(pos);
-  startGeneration(pos, nullptr, 0, genLegal, stagesAll);
-  pos.pinned = computePinned(pos);
-  generateAll(pos);
-  ++nodes;
-  if (counted != pos.moveCount || portable != pos.moveCount) {
-    char fen[128];
-    game.writeFen(fen);
-    ADD_FAILURE() << fen << ": " << counted << " and " << portable << " counted, " << pos.moveCount << " listed";
-    return;
-  }
-  if (depth == 0) return;
-  MoveEntry moves[maxMoves];
-  const int count = pos.moveCount;
-  std::copy(pos.moves, pos.moves + count, moves);
-  for (int i = 0; i < count && !testing::Test::HasFailure(); ++i) {
-    makeLegalMove(game, moves[i].move);
-    expectCountsMatchLists(game, depth - 1, nodes);
-    unmakeMove(game);
-  }
-}
-
+// At every node of a few trees both variants of the count give the number of
+// moves the legal list holds.
 TEST(MoveGen, CountsOfLegalMovesMatchTheLists) {
   const char* fens[] = {
       "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -259,11 +234,19 @@ TEST(MoveGen, CountsOfLegalMovesMatchTheLists) {
       "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
       "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
   };
-  long nodes = 0;
+  long nodes = 0, failures = 0;
   for (const char* fen : fens) {
     auto game = gameFrom(fen);
-    expectCountsMatchLists(*game, 2, nodes);
+    walk(*game, 2, [&] {
+      ++nodes;
+      const int counted = countLegalMoves(*game->cur);
+      const int portable = countLegalMovesPortably(*game->cur);
+      const int listed = int(listOf(*game, genLegal).size());
+      if ((counted != listed || portable != listed) && ++failures <= 10)
+        ADD_FAILURE() << fenOf(*game) << ": " << counted << " and " << portable << " counted, " << listed << " listed";
+    });
   }
+  EXPECT_EQ(failures, 0);
   EXPECT_GT(nodes, 4000);
 }
 

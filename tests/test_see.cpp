@@ -164,31 +164,14 @@ TEST(See, SameAsPlayingEveryCaptureOut) {
     auto game = gameFrom(fen);
     See see(game->board);
     PlayedOutSee reference(game->board);
-    auto compareAll = [&](Position& pos) {
+    walk(*game, 2, [&] {
+      Position& pos = *game->cur;
+      startGeneration(pos, nullptr, 0, genPseudoLegal, stagesAll);
+      generateAll(pos);
       for (int i = 0; i < pos.moveCount; ++i, ++compared)
         ASSERT_EQ(see.see(pos.moves[i].move), reference.see(pos.moves[i].move))
             << fen << " after " << textOf(game->cur->lastMove) << ": " << textOf(pos.moves[i].move);
-    };
-    Position& root = *game->cur;
-    startGeneration(root, nullptr, 0, genPseudoLegal, stagesAll);
-    generateAll(root);
-    compareAll(root);
-    for (int i = 0; i < root.moveCount; ++i) {
-      if (!makeMove(*game, root.moves[i].move)) continue;
-      Position& child = *game->cur;
-      startGeneration(child, nullptr, 0, genPseudoLegal, stagesAll);
-      generateAll(child);
-      compareAll(child);
-      for (int j = 0; j < child.moveCount; ++j) {
-        if (!makeMove(*game, child.moves[j].move)) continue;
-        Position& grandchild = *game->cur;
-        startGeneration(grandchild, nullptr, 0, genPseudoLegal, stagesAll);
-        generateAll(grandchild);
-        compareAll(grandchild);
-        unmakeMove(*game);
-      }
-      unmakeMove(*game);
-    }
+    });
   }
   EXPECT_GT(compared, 100000);
 }
