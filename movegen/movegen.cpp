@@ -232,6 +232,16 @@ class Generator {
     }
   }
 
+  // Every piece's moves but the pawns', in generation order (see reach_).
+  template <bool Captures>
+  [[gnu::always_inline]] void allPieceMoves(Bitboard targets) {
+    pieceMoves<Queen, Captures>(targets);
+    pieceMoves<Rook, Captures>(targets);
+    pieceMoves<Bishop, Captures>(targets);
+    pieceMoves<Knight, Captures>(targets);
+    pieceMoves<King, Captures>(targets);
+  }
+
   // Pawn destinations the filter may keep: every square when not in check,
   // else the evasions.
   Bitboard pawnTargets(Bitboard destinations) const {
@@ -275,11 +285,7 @@ class Generator {
 
 OSPREY_GENERATOR::tactical() {
   const Bitboard enemy = pos_.genOccupied[Them];
-  pieceMoves<Queen, true>(enemy);
-  pieceMoves<Rook, true>(enemy);
-  pieceMoves<Bishop, true>(enemy);
-  pieceMoves<Knight, true>(enemy);
-  pieceMoves<King, true>(enemy);
+  allPieceMoves<true>(enemy);
   const Bitboard pawns = pos_.genPieces[pieceCode(Pawn, Us)];
   pawnPromotionsAndCaptures(pawns);
   enPassantCaptures(pawns);
@@ -289,11 +295,7 @@ OSPREY_GENERATOR::quiet() {
   castling();
   pawnPushes(pos_.genPieces[pieceCode(Pawn, Us)]);
   const Bitboard empty = ~pos_.genOccupiedAll;
-  pieceMoves<Queen, false>(empty);
-  pieceMoves<Rook, false>(empty);
-  pieceMoves<Bishop, false>(empty);
-  pieceMoves<Knight, false>(empty);
-  pieceMoves<King, false>(empty);
+  allPieceMoves<false>(empty);
 }
 
 // Promotions by a push, then captures towards file h and towards file a.
@@ -359,11 +361,7 @@ OSPREY_GENERATOR::castling() {
 template <bool Legal, bool Scored, bool Hashed, int Us, bool Both, bool Count, bool Popcount>
 inline int Generator<Legal, Scored, Hashed, Us, Both, Count, Popcount>::count() {
   const Bitboard targets = ~pos_.genOccupied[Us];
-  pieceMoves<Queen, true>(targets);
-  pieceMoves<Rook, true>(targets);
-  pieceMoves<Bishop, true>(targets);
-  pieceMoves<Knight, true>(targets);
-  pieceMoves<King, true>(targets);
+  allPieceMoves<true>(targets);
   const Bitboard pawns = pos_.genPieces[pieceCode(Pawn, Us)];
   const Bitboard free = pawns & ~pos_.pinned;
   const Bitboard empty = ~pos_.genOccupiedAll;
