@@ -86,13 +86,53 @@ namespace detail {
 }
 }  // namespace detail
 
+// The hash keys of the position after a move (not the null move) from `old`,
+// worked out before the move is played: the search loads the table's bucket
+// of the new position meanwhile.
+struct KeysAfterMove {
+  uint64_t boardKey;
+  uint64_t pawnKey;
+};
+inline KeysAfterMove keysAfter(const Position& old, const Castling& castling, Move m) {
+  const int us = old.sideToMove;
+  const int from = moveFrom(m), to = moveTo(m), piece = movePiece(m);
+  const int rights = old.castlingRights & castling.keptRights[from] & castling.keptRights[to];
+  uint64_t pawnKey = old.pawnKey ^ sideKey;
+  uint64_t key = old.boardKey ^ old.pawnKey;  // the non-pawn part
+  if (old.enPassant) key ^= epKey[lowestSquare(old.enPassant) & 7];
+  if (m & moveDoublePush) key ^= epKey[to & 7];
+  if (isPawnMove(m)) {
+    pawnKey ^= pieceSquareKey[piece][from];
+    if (m & movePromotion)
+      key ^= pieceSquareKey[movePromoted(m)][to];
+    else
+      pawnKey ^= pieceSquareKey[piece][to];
+  } else {
+    key ^= pieceSquareKey[piece][from] ^ pieceSquareKey[piece][to];
+  }
+  if (m & (moveCapture | moveEnPassant)) {
+    const int captured = moveCaptured(m);
+    if (pieceType(captured) == Pawn)
+      pawnKey ^= pieceSquareKey[captured][(m & moveEnPassant) ? enPassantVictimSquare(m) : to];
+    else
+      key ^= pieceSquareKey[captured][to];
+  }
+  if (rights != old.castlingRights) key ^= castleKey[old.castlingRights] ^ castleKey[rights];
+  if (m & moveCastle) {
+    const int rook = pieceCode(Rook, us);
+    key ^= pieceSquareKey[rook][castling.rookSquare[castlingIndex(to)]] ^ pieceSquareKey[rook][castleRookTo[to]];
+  }
+  return KeysAfterMove{key ^ pawnKey, pawnKey};
+}
+
 // Pushes the record that follows a move already played on the board with
-// doMove, updating every incremental field.  `m` must not be 0.
-inline void pushMoveRecord(Game& game, Move m) {
+// doMove, updating every incremental field; `keys` are the move's keysAfter.
+// `m` must not be 0.
+inline void pushMoveRecord(Game& game, Move m, const KeysAfterMove& keys) {
   Board& board = game.board;
   Position& old = *game.cur;
   const int us = old.sideToMove, them = us ^ 1;
-  const int from = moveFrom(m), to = moveTo(m), piece = movePiece(m);
+  const int from = moveFrom(m), to = moveTo(m);
   Position& next = *++game.cur;
 
   next.sideToMove = them;
@@ -102,48 +142,41 @@ inline void pushMoveRecord(Game& game, Move m) {
   next.nullCount = 0;
   next.inCheck = isAttacked(board, board.kingSquare[them], us);
   const uint8_t* kept = board.castling.keptRights;
-  const int rights = old.castlingRights & kept[from] & kept[to];
-  next.castlingRights = rights;
+  next.castlingRights = old.castlingRights & kept[from] & kept[to];
   next.rule50 = (isCaptureMove(m) || isPawnMove(m)) ? 0 : old.rule50 + 1;
   next.enPassant = (m & moveDoublePush) ? Bitboard(1) << (to + pawnPushDelta[them]) : 0;
-
-  uint64_t pawnKey = old.pawnKey ^ sideKey;
-  uint64_t key = old.boardKey ^ old.pawnKey;  // the non-pawn part
-  if (old.enPassant) key ^= epKey[lowestSquare(old.enPassant) & 7];
-  if (next.enPassant) key ^= epKey[to & 7];
-  if (isPawnMove(m)) {
-    pawnKey ^= pieceSquareKey[piece][from];
-    if (m & movePromotion) {
-      key ^= pieceSquareKey[movePromoted(m)][to];
-      int promotedType = pieceType(movePromoted(m));
-      next.pieceCounts[us] += onePiece(promotedType) - onePiece(Pawn);
-      next.material[us] += pieceValue[promotedType] - pieceValue[Pawn];
-    } else {
-      pawnKey ^= pieceSquareKey[piece][to];
-    }
-  } else {
-    key ^= pieceSquareKey[piece][from] ^ pieceSquareKey[piece][to];
+  if ((m & movePromotion) && isPawnMove(m)) {
+    const int promotedType = pieceType(movePromoted(m));
+    next.pieceCounts[us] += onePiece(promotedType) - onePiece(Pawn);
+    next.material[us] += pieceValue[promotedType] - pieceValue[Pawn];
   }
   if (m & (moveCapture | moveEnPassant)) {
-    int captured = moveCaptured(m);
-    int capturedType = pieceType(captured);
-    if (capturedType == Pawn)
-      pawnKey ^= pieceSquareKey[captured][(m & moveEnPassant) ? enPassantVictimSquare(m) : to];
-    else
-      key ^= pieceSquareKey[captured][to];
+    const int capturedType = pieceType(moveCaptured(m));
     if (capturedType != King) next.pieceCounts[them] -= onePiece(capturedType);
     next.material[them] -= pieceValue[capturedType];
   }
-  if (rights != old.castlingRights) key ^= castleKey[old.castlingRights] ^ castleKey[rights];
-  if (m & moveCastle) {
-    int rook = pieceCode(Rook, us);
-    key ^= pieceSquareKey[rook][castlingRookSquare(board, m)] ^ pieceSquareKey[rook][castleRookTo[to]];
-  }
-  next.pawnKey = pawnKey;
-  next.boardKey = key ^ pawnKey;
+  next.pawnKey = keys.pawnKey;
+  next.boardKey = keys.boardKey;
 }
 
-// Plays a pseudo-legal move (0 = the null move) and returns true; a move that
+inline void pushMoveRecord(Game& game, Move m) { pushMoveRecord(game, m, keysAfter(*game.cur, game.board.castling, m)); }
+
+// Plays a pseudo-legal move other than the null move, its keysAfter given, and
+// returns true; a move that leaves the mover's king attacked is taken back
+// and gives false.
+inline bool makeMove(Game& game, Move m, const KeysAfterMove& keys) {
+  Board& board = game.board;
+  const int us = game.cur->sideToMove;
+  doMove(board, m);
+  if (!(m & moveCastle) && isAttacked(board, board.kingSquare[us], us ^ 1)) {
+    undoMove(board, m);
+    return false;
+  }
+  pushMoveRecord(game, m, keys);
+  return true;
+}
+
+// The same for any pseudo-legal move (0 = the null move); a move that
 // leaves the mover's king attacked is taken back and gives false.
 inline bool makeMove(Game& game, Move m) {
   Position& old = *game.cur;
@@ -163,14 +196,7 @@ inline bool makeMove(Game& game, Move m) {
     if (old.enPassant) next.boardKey ^= epKey[lowestSquare(old.enPassant) & 7];
     return true;
   }
-  Board& board = game.board;
-  doMove(board, m);
-  if (!(m & moveCastle) && isAttacked(board, board.kingSquare[old.sideToMove], old.sideToMove ^ 1)) {
-    undoMove(board, m);
-    return false;
-  }
-  pushMoveRecord(game, m);
-  return true;
+  return makeMove(game, m, keysAfter(old, game.board.castling, m));
 }
 
 // Plays a move known to be legal (generated with the legality filter), without

@@ -121,6 +121,7 @@ struct Position {
   int32_t stage;
   int32_t stageCount;
   int32_t moveCount;
+  int32_t provisionalScores;  // list entries the scorer may have scored provisionally (movegen/movegen.h)
   MoveEntry moves[maxMoves];
 };
 

@@ -81,6 +81,30 @@ inline int countSquares(Bitboard b) {
 #endif
 }
 
+// The same count by the population-count instruction (Popcount: only inside
+// code compiled for it, chosen at run time by processorCountsBits) or as
+// countSquares counts.
+template <bool Popcount>
+[[gnu::always_inline]] inline int countSquaresBy(Bitboard b) {
+  if constexpr (Popcount)
+    return std::popcount(b);
+  else
+    return countSquares(b);
+}
+
+// Whether the processor has the population-count instruction, for a build
+// that may not assume it.
+inline bool processorCountsBits() {
+#if defined(__POPCNT__)
+  return true;
+#elif defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt");
+#else
+  return false;
+#endif
+}
+
 // ---- The move word ----------------------------------------------------------
 // bits 0-5 to, 6-11 from, 12-17 flags, 18-21 promoted, 22-25 captured,
 // 26-29 moving piece (bit 29 is the mover's colour).

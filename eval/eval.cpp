@@ -21,7 +21,8 @@ Eval::Eval(Game& game, Board& board, PawnStructureTable& pawnTable, See& see)
       pawnTable_(pawnTable),
       see_(see),
       pawns_{&board.pieces[pieceCode(Pawn, White)], &board.pieces[pieceCode(Pawn, Black)]},
-      kingSquares_(board.kingSquare) {}
+      kingSquares_(board.kingSquare),
+      popcount_(processorCountsBits()) {}
 
 void Eval::newGame() {}
 
@@ -64,6 +65,13 @@ int Eval::evaluate(int alpha, int beta) {
   t_.attacked[White] = pawnControl_[White];
   t_.attacked[Black] = pawnControl_[Black];
 
+  // The pieces first: their terms do not read the pawn structure entry, and
+  // its slot, prefetched when the move was made, arrives meanwhile.
+  if (popcount_)
+    scoreAllPiecesByPopcount();
+  else
+    scoreAllPieces<false>();
+
   // Pawn structure, from the shared table when it knows this structure.
   hasPawnEntry_ = whitePawns + blackPawns != 0;
   if (hasPawnEntry_) {
@@ -77,9 +85,6 @@ int Eval::evaluate(int alpha, int beta) {
     t_.mg[White] += pawnEntry_.mgDiff;
     t_.eg[White] += pawnEntry_.egDiff;
   }
-
-  scorePieces<White>();
-  scorePieces<Black>();
   scorePassedPawnsAndKingAttack<White>();
   scorePassedPawnsAndKingAttack<Black>();
 
@@ -111,9 +116,10 @@ struct Eval::PieceScoring {
   Bitboard attacked;      // every square the side attacks
 
   // Counts a piece among the king's attackers when it reaches the zone (x).
-  void addKingAttack(Bitboard x, int perSquare) {
+  template <bool Popcount>
+  [[gnu::always_inline]] void addKingAttack(Bitboard x, int perSquare) {
     if (x) {
-      weight += perSquare * countSquares(x);
+      weight += perSquare * countSquaresBy<Popcount>(x);
       ++attackers;
     }
   }
@@ -121,8 +127,8 @@ struct Eval::PieceScoring {
 
 // Adds every piece's terms of side C to the accumulators; assumes the pawn
 // masks, king zones and open files of this evaluation are set.
-template <int C>
-void Eval::scorePieces() {
+template <int C, bool Popcount>
+[[gnu::always_inline]] inline void Eval::scorePieces() {
   constexpr int E = C ^ 1;
   const Board& b = board_;
   PieceScoring p;
@@ -133,11 +139,11 @@ void Eval::scorePieces() {
   p.seventhTarget = ((p.enemyPawns | b.pieces[pieceCode(King, E)]) & lastTwoRanks[C]) != 0;
   p.attacked = t_.attacked[C];
 
-  scoreKing<C>(p);
-  scoreRooks<C>(p);
-  scoreKnights<C>(p);
-  scoreBishops<C>(p);
-  scoreQueens<C>(p);
+  scoreKing<C, Popcount>(p);
+  scoreRooks<C, Popcount>(p);
+  scoreKnights<C, Popcount>(p);
+  scoreBishops<C, Popcount>(p);
+  scoreQueens<C, Popcount>(p);
   if (pawnControl_[C] & p.enemyZone) {
     ++p.attackers;
     p.weight += pawnAttackWeight;
@@ -152,7 +158,7 @@ void Eval::scorePieces() {
 }
 
 // King of side C: square table, shelter, open files beside it, a rook shut in.
-template <int C>
+template <int C, bool Popcount>
 [[gnu::always_inline]] inline void Eval::scoreKing(PieceScoring& p) const {
   constexpr int E = C ^ 1;
   const int k = kingSquares_[C];
@@ -161,11 +167,11 @@ template <int C>
   p.eg += kingEg[rs];
   const Bitboard km = bit(k);
   const Bitboard front = pawnPush(C, km) | pawnEastCaptures(C, km) | pawnWestCaptures(C, km);
-  p.mg += shelterPerPawn * countSquares(front & *pawns_[C]) + shelterBase;
+  p.mg += shelterPerPawn * countSquaresBy<Popcount>(front & *pawns_[C]) + shelterBase;
   const uint32_t enemyCounts = position_->pieceCounts[E];
   if (pieceCount(enemyCounts, Queen) > 0 || pieceCount(enemyCounts, Rook) >= 2) {
     const Bitboard row = km | shiftEast(km) | shiftWest(km);
-    p.mg -= kingOpenFile * countSquares(row & openFiles_) + kingHalfOpenFile * countSquares(row & halfOpenFiles_[C]);
+    p.mg -= kingOpenFile * countSquaresBy<Popcount>(row & openFiles_) + kingHalfOpenFile * countSquaresBy<Popcount>(row & halfOpenFiles_[C]);
   }
   constexpr int home = C == White ? 0 : 56;
   const Bitboard ownRooks = board_.pieces[pieceCode(Rook, C)];
@@ -177,14 +183,14 @@ template <int C>
 
 // Rooks of side C: file table, mobility, open files, the seventh rank, and
 // the king zone seen through own rooks and both sides' queens.
-template <int C>
+template <int C, bool Popcount>
 [[gnu::always_inline]] inline void Eval::scoreRooks(PieceScoring& p) const {
   const Bitboard ownRooks = board_.pieces[pieceCode(Rook, C)];
   const Bitboard queens = board_.pieces[pieceCode(Queen, White)] | board_.pieces[pieceCode(Queen, Black)];
   for (Bitboard set = ownRooks; set;) {
     const int s = popLowest(set);
     const Bitboard a = rookAttacks(s, occupiedAll_);
-    const int m = countSquares(a & ~p.own);
+    const int m = countSquaresBy<Popcount>(a & ~p.own);
     p.mg += rookFileMg[fileOf(s)] + rookMobilityMg * m - rookMobilityMgBase;
     p.eg += rookMobilityEg * m - rookMobilityEgBase;
     if (bit(s) & openFiles_)
@@ -193,7 +199,7 @@ template <int C>
       p.positional += rookHalfOpenFile;
     if ((bit(s) & seventhRank[C]) && p.seventhTarget) p.positional += seventhRankBonus;
     p.attacked |= a;
-    p.addKingAttack(rookAttacks(s, occupiedAll_ & ~(ownRooks | queens)) & p.enemyZone, rookAttackWeight);
+    p.template addKingAttack<Popcount>(rookAttacks(s, occupiedAll_ & ~(ownRooks | queens)) & p.enemyZone, rookAttackWeight);
   }
 }
 
@@ -210,7 +216,7 @@ template <int C>
 
 // Knights of side C: square table, squares no enemy pawn guards, outposts,
 // the king zone.
-template <int C>
+template <int C, bool Popcount>
 [[gnu::always_inline]] inline void Eval::scoreKnights(PieceScoring& p) const {
   constexpr int E = C ^ 1;
   for (Bitboard set = board_.pieces[pieceCode(Knight, C)]; set;) {
@@ -220,15 +226,15 @@ template <int C>
     p.eg += knightEg[rs];
     const Bitboard a = knightAttacks[s];
     p.attacked |= a;
-    p.positional += knightMobility * countSquares(a & ~p.own & ~pawnControl_[E]) - knightMobilityBase;
+    p.positional += knightMobility * countSquaresBy<Popcount>(a & ~p.own & ~pawnControl_[E]) - knightMobilityBase;
     scoreOutpost<C>(s, p);
-    p.addKingAttack(a & p.enemyZone, knightAttackWeight);
+    p.template addKingAttack<Popcount>(a & p.enemyZone, knightAttackWeight);
   }
 }
 
 // Bishops of side C: square table, mobility, a bishop trapped by pawns,
 // outposts, the king zone seen through own queens and enemy rooks and queens.
-template <int C>
+template <int C, bool Popcount>
 [[gnu::always_inline]] inline void Eval::scoreBishops(PieceScoring& p) const {
   constexpr int E = C ^ 1;
   const Bitboard seeThrough =
@@ -240,17 +246,17 @@ template <int C>
     p.eg += bishopEg[rs];
     const Bitboard a = bishopAttacks(s, occupiedAll_);
     p.attacked |= a;
-    p.positional += bishopMobility * countSquares(a & ~p.own) - bishopMobilityBase;
+    p.positional += bishopMobility * countSquaresBy<Popcount>(a & ~p.own) - bishopMobilityBase;
     for (const TrappedBishop& t : trappedBishop[C])
       if (s == t.square && (p.enemyPawns & t.pawns) == t.pawns) p.positional -= trappedBishopPenalty;
     scoreOutpost<C>(s, p);
-    p.addKingAttack(bishopAttacks(s, occupiedAll_ & ~seeThrough) & p.enemyZone, bishopAttackWeight);
+    p.template addKingAttack<Popcount>(bishopAttacks(s, occupiedAll_ & ~seeThrough) & p.enemyZone, bishopAttackWeight);
   }
 }
 
 // Queens of side C: square table, nearness to the enemy king, the seventh
 // rank, the king zone seen through own sliders of the line.
-template <int C>
+template <int C, bool Popcount>
 [[gnu::always_inline]] inline void Eval::scoreQueens(PieceScoring& p) const {
   const Bitboard ownQueens = board_.pieces[pieceCode(Queen, C)];
   const Bitboard ownRooks = board_.pieces[pieceCode(Rook, C)];
@@ -267,8 +273,24 @@ template <int C>
     const Bitboard x = (rookAttacks(s, occupiedAll_ & ~(ownRooks | ownQueens)) |
                         bishopAttacks(s, occupiedAll_ & ~(ownBishops | ownQueens))) &
                        p.enemyZone;
-    p.addKingAttack(x, queenAttackWeight);
+    p.template addKingAttack<Popcount>(x, queenAttackWeight);
   }
+}
+
+template <bool Popcount>
+[[gnu::always_inline]] inline void Eval::scoreAllPieces() {
+  scorePieces<White, Popcount>();
+  scorePieces<Black, Popcount>();
+}
+
+// Both sides' pieces, in the variant that counts squares with the processor's
+// population-count instruction (compiled for it; evaluate calls it only when
+// the processor has it).
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("popcnt")]]
+#endif
+void Eval::scoreAllPiecesByPopcount() {
+  scoreAllPieces<true>();
 }
 
 template <int C>

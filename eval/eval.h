@@ -31,6 +31,9 @@ class alignas(64) Eval final {
   // material-only early exit may be taken.  Writes lazyEvalOk, evalScale,
   // evalFlags and nodeFlags of the record.  Both kings must be on the board.
   virtual int evaluate(int alpha, int beta);
+  // Starts loading what the evaluation of a position with this pawn key will
+  // read from the pawn structure table.
+  void prefetch(uint64_t pawnKey) const { pawnTable_.prefetch(pawnKey); }
 
  private:
   friend struct EvalProbe;  // the tests' view of the inner parts
@@ -40,19 +43,24 @@ class alignas(64) Eval final {
   // evalFlags, evalScale and nodeFlags of the record.
   int endgameAdjust(Position& pos, int s);
   struct PieceScoring;  // one side's piece terms in progress (eval.cpp)
-  template <int C>
+  // The piece terms are compiled twice: counting squares with the
+  // processor's population-count instruction (Popcount) and without it.
+  void scoreAllPiecesByPopcount();
+  template <bool Popcount>
+  void scoreAllPieces();
+  template <int C, bool Popcount>
   void scorePieces();
-  template <int C>
+  template <int C, bool Popcount>
   void scoreKing(PieceScoring& p) const;
-  template <int C>
+  template <int C, bool Popcount>
   void scoreRooks(PieceScoring& p) const;
   template <int C>
   void scoreOutpost(int square, PieceScoring& p) const;
-  template <int C>
+  template <int C, bool Popcount>
   void scoreKnights(PieceScoring& p) const;
-  template <int C>
+  template <int C, bool Popcount>
   void scoreBishops(PieceScoring& p) const;
-  template <int C>
+  template <int C, bool Popcount>
   void scoreQueens(PieceScoring& p) const;
   template <int C>
   void scorePassedPawnsAndKingAttack();
@@ -73,4 +81,7 @@ class alignas(64) Eval final {
   Bitboard halfOpenFiles_[2] = {0, 0};
   const Bitboard* pawns_[2];
   const int32_t* kingSquares_;
+  // The processor has the population-count instruction: the piece terms use
+  // the variant compiled for it.
+  bool popcount_;
 };

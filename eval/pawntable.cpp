@@ -3,16 +3,17 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <new>
+#include <memory>
 
 #include "board/geometry.h"
+#include "platform/platform.h"
 
 PawnStructureTable::PawnStructureTable() : entries_(&single_) {}
 
 PawnStructureTable::PawnStructureTable(int sizeMB) : PawnStructureTable() { resize(sizeMB); }
 
 PawnStructureTable::~PawnStructureTable() {
-  if (entries_ != &single_) delete[] entries_;
+  if (entries_ != &single_) platform::freeLarge(entries_, bytes_);
 }
 
 bool PawnStructureTable::resize(int sizeMB) {
@@ -23,10 +24,14 @@ bool PawnStructureTable::resize(int sizeMB) {
   // The index is a signed 32-bit mask and the array must be addressable.
   if (count > (uint64_t(1) << 30) || bytes > uint64_t(std::numeric_limits<std::ptrdiff_t>::max()))
     return false;
-  Entry* fresh = new (std::nothrow) Entry[size_t(count)];
+  // In large pages where the system has them: the slots of one search are
+  // spread over the whole table.
+  Entry* fresh = static_cast<Entry*>(platform::allocateLarge(size_t(bytes)));
   if (!fresh) return false;
-  if (entries_ != &single_) delete[] entries_;
+  std::uninitialized_value_construct_n(fresh, size_t(count));
+  if (entries_ != &single_) platform::freeLarge(entries_, bytes_);
   entries_ = fresh;
+  bytes_ = size_t(bytes);
   size_ = int32_t(count);
   mask_ = size_ - 1;
   return true;

@@ -5,6 +5,7 @@
 // 64-bit atomic words {key XOR data, data}, so a probe that meets a half-written
 // entry sees a key mismatch and reports a miss.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -55,6 +56,9 @@ class PawnStructureTable {
     return unpack(data);
   }
 
+  // Starts loading the slot of a key, for a probe a little later.
+  void prefetch(uint64_t key) const { __builtin_prefetch(&entries_[key & uint64_t(mask_)]); }
+
   // Overwrites the slot of the key and returns what was stored.
   PawnData store(uint64_t key, int mgDiff, int egDiff, int passedWhite, int passedBlack) {
     uint64_t data = uint64_t(uint16_t(mgDiff)) | uint64_t(uint16_t(egDiff)) << 16 |
@@ -81,6 +85,7 @@ class PawnStructureTable {
   }
 
   Entry* entries_;
+  size_t bytes_ = 0;  // of the allocated table (platform::allocateLarge), 0 for single_
   int32_t size_ = 1;
   int32_t mask_ = 0;
   Entry single_;  // the one-entry table used before the first successful resize

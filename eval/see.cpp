@@ -42,10 +42,28 @@ int See::seeMade(Move m) {
 }
 
 int See::exchange(int gain, int target, int square, int side) {
+  return exchangeOn(gain, target, square, side, board_.occupiedAll);
+}
+
+// Whether `by` attacks square k with the pieces standing on `occ`, the piece
+// on `square` (just captured) left out.
+bool See::attackedAfter(int k, int by, Bitboard occ, Bitboard square) const {
+  const Bitboard* p = board_.pieces + 8 * by;
+  const Bitboard present = occ & ~square;
+  const Bitboard queens = p[Queen];
+  return (rookAttacks(k, occ) & (p[Rook] | queens) & present) || (bishopAttacks(k, occ) & (p[Bishop] | queens) & present) ||
+         (knightAttacks[k] & p[Knight] & present) || (pawnAttacks[by ^ 1][k] & p[Pawn] & present) ||
+         (kingAttacks[k] & p[King] & present);
+}
+
+// The captures are played on the occupancy alone: `occ` is the board's with
+// the squares the capturers left emptied, and the piece on `square` is
+// `target` whatever the board says there.  The board itself stays as it is.
+int See::exchangeOn(int gain, int target, int square, int side, Bitboard occ) {
+  const Bitboard squareBit = Bitboard(1) << square;
   for (;;) {
     Bitboard attackers = 0;
     while (stage_[side] <= King) {
-      const Bitboard occ = board_.occupiedAll;
       switch (stage_[side]) {
         case Pawn: attackers = pawnAttacks[side ^ 1][square]; break;
         case Knight: attackers = knightAttacks[square]; break;
@@ -56,24 +74,19 @@ int See::exchange(int gain, int target, int square, int side) {
       }
       attackers &= candidates_[side];
       if (attackers) break;
-      if (++stage_[side] <= King) candidates_[side] = board_.pieces[pieceCode(stage_[side], side)];
+      if (++stage_[side] <= King) candidates_[side] = board_.pieces[pieceCode(stage_[side], side)] & occ;
     }
     if (!attackers) return gain;
 
     const int from = lowestSquare(attackers);
     candidates_[side] &= ~(Bitboard(1) << from);
     const int piece = board_.pieceOn[from];
-    const bool promotes = pieceType(piece) == Pawn && ((Bitboard(1) << square) & promotionRanks);
-    const Move capture = makeMoveWord(from, square, moveCapture | (promotes ? movePromotion : 0), piece, target,
-                                      promotes ? pieceCode(Queen, side) : 0);
-    doMove(board_, capture);
-    if (isAttacked(board_, board_.kingSquare[side], side ^ 1)) {
-      undoMove(board_, capture);
-      continue;
-    }
+    const Bitboard after = occ ^ (Bitboard(1) << from);
+    const int king = pieceType(piece) == King ? square : board_.kingSquare[side];
+    if (attackedAfter(king, side ^ 1, after, squareBit)) continue;
+    const bool promotes = pieceType(piece) == Pawn && (squareBit & promotionRanks);
     const int g = pieceValue[pieceType(target)] + (promotes ? pieceValue[Queen] - pieceValue[Pawn] : 0);
-    const int r = exchange(g, board_.pieceOn[square], square, side ^ 1);
-    undoMove(board_, capture);
+    const int r = exchangeOn(g, promotes ? pieceCode(Queen, side) : piece, square, side ^ 1, after);
     return r > 0 ? gain - r : gain;
   }
 }

@@ -1,7 +1,11 @@
 #pragma once
 // Static exchange evaluation: the material outcome of the captures on one
-// square, played out on the real board with doMove and undoMove, each side
-// recapturing with its least valuable piece and stopping when going on loses.
+// square, each side recapturing with its least valuable piece and stopping
+// when going on loses.  The move itself is played on the real board (and
+// taken back); the captures that follow it only empty squares of an
+// occupancy, which gives the same exchange as playing them on the board:
+// sliders behind a capturer join in, and a capture that leaves the
+// capturer's king attacked is not made.
 #include "board/position.h"
 
 // Aligned to a cache line, so that the objects of different search threads
@@ -23,6 +27,8 @@ class alignas(64) See {
 
  private:
   void prepare();
+  int exchangeOn(int gain, int target, int square, int side, Bitboard occ);
+  bool attackedAfter(int k, int by, Bitboard occ, Bitboard square) const;
 
   Bitboard candidates_[2] = {0, 0};
   int stage_[2] = {0, 0};

@@ -1,14 +1,15 @@
 // The move generator and the move picker.
 //
-// Generation runs in passes of the class template Generator.  Its five
-// parameters are fixed for a pass, so that each of the 2*2*2*2*2 variants
-// compiles to only the branches it needs for every move it stores:
+// Generation runs in passes of the class template Generator.  Its
+// parameters are fixed for a pass, so that each variant compiles to only the
+// branches it needs for every move it stores:
 //   Legal   genLegal (bit 0 of the generation mode): drop the moves that leave
 //           the own king attacked.  In check, the other pieces' targets are
 //           cut to the evasions (take the single checker, step between it and
 //           the king); king moves are tested with the king off its square;
-//           a pinned piece's moves and en passant are played out on the board.
-//           Without it every pseudo-legal move is stored untested.
+//           a pinned piece keeps the moves along its line with the king; en
+//           passant is played out on the board.  Without it every
+//           pseudo-legal move is stored untested.
 //   Scored  the position has a MoveScorer: each stored move is scored at once
 //           (the search's ordering); otherwise its score is 0.
 //   Hashed  the position has a hash move: stage 0 already returned it, so the
@@ -16,6 +17,11 @@
 //   Us      the side to move: colour-dependent shifts, piece codes and home
 //           squares become constants.
 //   Both    the pass generates both stages (generateAll) rather than one.
+//   Count   the pass only counts the legal moves (countLegalMoves): nothing
+//           is stored, and the moves of a piece that is not pinned (the
+//           king's aside) and of the pawns that are not are counted as sets.
+//   Popcount  a Count pass compiled for the population-count instruction,
+//           used when the processor has it.
 //
 // The reach_ cache serves Both only.  The tactical stage works out each
 // piece's reach (its attack set, already cut to the evasions under the filter
@@ -38,6 +44,7 @@
 void startGeneration(Position& pos, MoveScorer* scorer, Move hashMove, int genMode, int stageCount) {
   pos.nextIndex = 0;
   pos.moveCount = 0;
+  pos.provisionalScores = 0;
   pos.stage = stageHashMove;
   pos.genPieces = pos.board->pieces;
   pos.genOccupied = pos.board->occupied;
@@ -69,8 +76,10 @@ constexpr Bitboard backRanks = 0xFF000000000000FFULL;
 
 // One generation pass (the parameters and the reach_ cache: see the top of
 // this file).  The destructor records how many moves the list holds.
-template <bool Legal, bool Scored, bool Hashed, int Us, bool Both>
+template <bool Legal, bool Scored, bool Hashed, int Us, bool Both, bool Count = false, bool Popcount = false>
 class Generator {
+  static_assert(!Count || (Legal && !Scored && !Hashed && !Both), "a count is of legal moves, in one pass");
+  static_assert(!Popcount || Count, "only a count pass has the population-count variant");
   static constexpr int Them = Us ^ 1;
 
  public:
@@ -92,14 +101,22 @@ class Generator {
       }
     }
   }
-  ~Generator() { pos_.moveCount = int(out_ - pos_.moves); }
+  ~Generator() {
+    if constexpr (!Count) pos_.moveCount = int(out_ - pos_.moves);
+  }
 
   void tactical();
   void quiet();
+  // The Count pass: every legal move, counted.
+  [[gnu::always_inline]] int count();
 
  private:
   // Stores a move that is known to pass the legality filter (or needs none).
   [[gnu::always_inline]] void emit(Move m) {
+    if constexpr (Count) {
+      ++count_;
+      return;
+    }
     if constexpr (Hashed)
       if (m == hashMove_) return;
     MoveEntry* e = out_++;
@@ -144,11 +161,19 @@ class Generator {
     }
   }
 
-  // A pawn move: only a pinned pawn needs playing out; the destinations of the
-  // others were already limited to the check evasions.
+  // Whether a pinned piece's move from `from` to `to` keeps it on its line
+  // with the own king (towards the king or towards the pinner), the only
+  // moves that leave the king covered.
+  bool staysOnPinLine(int from, int to) const {
+    const int k = board_.kingSquare[Us];
+    return ((between[k][to] >> from) & 1) || ((between[k][from] >> to) & 1);
+  }
+
+  // A pawn move: a pinned pawn keeps only the moves along its pin line; the
+  // destinations were already limited to the check evasions.
   [[gnu::always_inline]] void add(Move m) {
     if constexpr (Legal)
-      if (pos_.pinned & (Bitboard(1) << moveFrom(m))) return emitTested(m);
+      if ((pos_.pinned & (Bitboard(1) << moveFrom(m))) && !staysOnPinLine(moveFrom(m), moveTo(m))) return;
     emit(m);
   }
 
@@ -170,23 +195,27 @@ class Generator {
   }
 
   template <int Type, bool Captures>
-  void pieceMoves(Bitboard targets) {
+  [[gnu::always_inline]] void pieceMoves(Bitboard targets) {
     constexpr int piece = pieceCode(Type, Us);
     const Bitboard occ = board_.occupiedAll;
     for (Bitboard origins = pos_.genPieces[piece]; origins; origins &= origins - 1) {
       const int from = lowestSquare(origins);
-      const bool tested = Legal && Type != King && (pos_.pinned & (Bitboard(1) << from)) != 0;
+      const bool pinned = Legal && Type != King && (pos_.pinned & (Bitboard(1) << from)) != 0;
       // The squares the piece may go to, before the stage picks captures or
-      // quiet moves; under the filter limited to check evasions unless the
-      // piece is pinned (then each move is played out).
+      // quiet moves; under the filter limited to check evasions.
       Bitboard reach;
       if constexpr (Both && !Captures) {
         reach = reach_[reachNext_++];
       } else {
         reach = targetsOf<Type>(from, occ);
-        if constexpr (Legal && Type != King)
-          if (!tested) reach &= legalTargets_;
+        if constexpr (Legal && Type != King) reach &= legalTargets_;
         if constexpr (Both) reach_[reachCount_++] = reach;
+      }
+      if constexpr (Count && Type != King) {
+        if (!pinned) {
+          count_ += countSquaresBy<Popcount>(reach & targets);
+          continue;
+        }
       }
       const Move base = makeMoveWord(from, 0, Captures ? moveCapture : moveQuiet, piece);
       for (Bitboard destinations = reach & targets; destinations; destinations &= destinations - 1) {
@@ -194,8 +223,8 @@ class Generator {
         const Move m = Captures ? base | Move(t) | (Move(board_.pieceOn[t]) << moveCapturedShift) : base | Move(t);
         if constexpr (Legal && Type == King) {
           if (!kingMoveExposes(board_, from, t, Them)) emit(m);
-        } else if (tested) {
-          emitTested(m);
+        } else if (pinned) {
+          if (staysOnPinLine(from, t)) emit(m);
         } else {
           emit(m);
         }
@@ -203,17 +232,31 @@ class Generator {
     }
   }
 
-  // Pawn destinations the filter may keep: every square when not in check,
-  // else the evasions, plus whatever a pinned pawn reaches (played out).
-  Bitboard pawnTargets(Bitboard destinations, int delta) const {
-    if constexpr (!Legal) return destinations;
-    const Bitboard pinnedTargets = delta > 0 ? pos_.pinned << delta : pos_.pinned >> -delta;
-    return destinations & (legalTargets_ | pinnedTargets);
+  // Every piece's moves but the pawns', in generation order (see reach_).
+  template <bool Captures>
+  [[gnu::always_inline]] void allPieceMoves(Bitboard targets) {
+    pieceMoves<Queen, Captures>(targets);
+    pieceMoves<Rook, Captures>(targets);
+    pieceMoves<Bishop, Captures>(targets);
+    pieceMoves<Knight, Captures>(targets);
+    pieceMoves<King, Captures>(targets);
   }
+
+  // Pawn destinations the filter may keep: every square when not in check,
+  // else the evasions.
+  Bitboard pawnTargets(Bitboard destinations) const {
+    if constexpr (!Legal) return destinations;
+    return destinations & legalTargets_;
+  }
+
+  void pawnPromotionsAndCaptures(Bitboard pawns);
+  void pawnPushes(Bitboard pawns);
+  void enPassantCaptures(Bitboard pawns);
+  void castling();
 
   void pawnCaptures(Bitboard destinations, int delta) {
     constexpr int pawn = pieceCode(Pawn, Us);
-    for (destinations = pawnTargets(destinations, delta); destinations; destinations &= destinations - 1) {
+    for (destinations = pawnTargets(destinations); destinations; destinations &= destinations - 1) {
       const int to = lowestSquare(destinations);
       const int from = to - delta;
       const int captured = board_.pieceOn[to];
@@ -234,83 +277,111 @@ class Generator {
   Bitboard reach_[16];
   int reachCount_ = 0;
   int reachNext_ = 0;
+  int count_ = 0;  // the moves a Count pass found
 };
 
-template <bool Legal, bool Scored, bool Hashed, int Us, bool Both>
-void Generator<Legal, Scored, Hashed, Us, Both>::tactical() {
-  const Bitboard enemy = pos_.genOccupied[Them];
-  const Bitboard empty = ~pos_.genOccupiedAll;
-  pieceMoves<Queen, true>(enemy);
-  pieceMoves<Rook, true>(enemy);
-  pieceMoves<Bishop, true>(enemy);
-  pieceMoves<Knight, true>(enemy);
-  pieceMoves<King, true>(enemy);
+#define OSPREY_GENERATOR template <bool Legal, bool Scored, bool Hashed, int Us, bool Both, bool Count, bool Popcount> \
+  void Generator<Legal, Scored, Hashed, Us, Both, Count, Popcount>
 
-  constexpr int pawn = pieceCode(Pawn, Us);
-  const Bitboard pawns = pos_.genPieces[pawn];
-  for (Bitboard to = pawnTargets(pawnPush(Us, pawns & seventhRank[Us]) & empty, pawnPushDelta[Us]); to;
-       to &= to - 1) {
+OSPREY_GENERATOR::tactical() {
+  const Bitboard enemy = pos_.genOccupied[Them];
+  allPieceMoves<true>(enemy);
+  const Bitboard pawns = pos_.genPieces[pieceCode(Pawn, Us)];
+  pawnPromotionsAndCaptures(pawns);
+  enPassantCaptures(pawns);
+}
+
+OSPREY_GENERATOR::quiet() {
+  castling();
+  pawnPushes(pos_.genPieces[pieceCode(Pawn, Us)]);
+  const Bitboard empty = ~pos_.genOccupiedAll;
+  allPieceMoves<false>(empty);
+}
+
+// Promotions by a push, then captures towards file h and towards file a.
+OSPREY_GENERATOR::pawnPromotionsAndCaptures(Bitboard pawns) {
+  const Bitboard enemy = pos_.genOccupied[Them];
+  for (Bitboard to = pawnTargets(pawnPush(Us, pawns & seventhRank[Us]) & ~pos_.genOccupiedAll); to; to &= to - 1) {
     const int t = lowestSquare(to);
     addPromotions(t - pawnPushDelta[Us], t, moveQuiet | movePromotion, 0);
   }
   pawnCaptures(pawnEastCaptures(Us, pawns) & enemy, pawnEastCaptureDelta[Us]);
   pawnCaptures(pawnWestCaptures(Us, pawns) & enemy, pawnWestCaptureDelta[Us]);
-  if (pos_.enPassant) {
-    constexpr int victim = pieceCode(Pawn, Them);
-    const int t = lowestSquare(pos_.enPassant);
-    if (pawnEastCaptures(Us, pawns) & pos_.enPassant)
-      emitTested(makeMoveWord(t - pawnEastCaptureDelta[Us], t, moveEnPassant, pawn, victim));
-    if (pawnWestCaptures(Us, pawns) & pos_.enPassant)
-      emitTested(makeMoveWord(t - pawnWestCaptureDelta[Us], t, moveEnPassant, pawn, victim));
-  }
 }
 
-template <bool Legal, bool Scored, bool Hashed, int Us, bool Both>
-void Generator<Legal, Scored, Hashed, Us, Both>::quiet() {
-  const Bitboard empty = ~pos_.genOccupiedAll;
-  const int rights = pos_.castlingRights;
-  if (!pos_.inCheck && (rights & (kingsideRight[Us] | queensideRight[Us]))) {
-    if (board_.castling.chess960) {
-      chess960Castling(rights);
-    } else {
-      // Standard castling needs no further test: with the king's square and
-      // the squares it crosses unattacked, the king cannot stand attacked on
-      // arrival (the rook shields the one line the king's departure opens).
-      constexpr int home = kingHome[Us];
-      constexpr int king = pieceCode(King, Us);
-      if (rights & kingsideRight[Us]) {
-        constexpr Bitboard path = (Bitboard(1) << (home + 1)) | (Bitboard(1) << (home + 2));
-        if (!(path & pos_.genOccupiedAll) && !isAttacked(board_, home + 1, Them) && !isAttacked(board_, home + 2, Them))
-          emit(makeMoveWord(home, kingsideKingTarget[Us], moveCastle, king));
-      }
-      if (rights & queensideRight[Us]) {
-        constexpr Bitboard path =
-            (Bitboard(1) << (home - 1)) | (Bitboard(1) << (home - 2)) | (Bitboard(1) << (home - 3));
-        if (!(path & pos_.genOccupiedAll) && !isAttacked(board_, home - 1, Them) && !isAttacked(board_, home - 2, Them))
-          emit(makeMoveWord(home, queensideKingTarget[Us], moveCastle, king));
-      }
-    }
-  }
+OSPREY_GENERATOR::enPassantCaptures(Bitboard pawns) {
+  if (!pos_.enPassant) return;
+  constexpr int pawn = pieceCode(Pawn, Us), victim = pieceCode(Pawn, Them);
+  const int t = lowestSquare(pos_.enPassant);
+  if (pawnEastCaptures(Us, pawns) & pos_.enPassant)
+    emitTested(makeMoveWord(t - pawnEastCaptureDelta[Us], t, moveEnPassant, pawn, victim));
+  if (pawnWestCaptures(Us, pawns) & pos_.enPassant)
+    emitTested(makeMoveWord(t - pawnWestCaptureDelta[Us], t, moveEnPassant, pawn, victim));
+}
 
+// Single pushes, then double pushes (neither promoting).
+OSPREY_GENERATOR::pawnPushes(Bitboard pawns) {
   constexpr int pawn = pieceCode(Pawn, Us);
-  const Bitboard pawns = pos_.genPieces[pawn];
+  const Bitboard empty = ~pos_.genOccupiedAll;
   const Bitboard singles = pawnPush(Us, pawns & ~seventhRank[Us]) & empty;
-  for (Bitboard to = pawnTargets(singles, pawnPushDelta[Us]); to; to &= to - 1) {
+  for (Bitboard to = pawnTargets(singles); to; to &= to - 1) {
     const int t = lowestSquare(to);
     add(makeMoveWord(t - pawnPushDelta[Us], t, moveQuiet, pawn));
   }
-  for (Bitboard to = pawnTargets(pawnPush(Us, singles & thirdRank[Us]) & empty, pawnDoublePushDelta[Us]); to;
-       to &= to - 1) {
+  for (Bitboard to = pawnTargets(pawnPush(Us, singles & thirdRank[Us]) & empty); to; to &= to - 1) {
     const int t = lowestSquare(to);
     add(makeMoveWord(t - pawnDoublePushDelta[Us], t, moveDoublePush, pawn));
   }
-
-  pieceMoves<Queen, false>(empty);
-  pieceMoves<Rook, false>(empty);
-  pieceMoves<Bishop, false>(empty);
-  pieceMoves<Knight, false>(empty);
-  pieceMoves<King, false>(empty);
 }
+
+OSPREY_GENERATOR::castling() {
+  const int rights = pos_.castlingRights;
+  if (pos_.inCheck || !(rights & (kingsideRight[Us] | queensideRight[Us]))) return;
+  if (board_.castling.chess960) return chess960Castling(rights);
+  // Standard castling needs no further test: with the king's square and the
+  // squares it crosses unattacked, the king cannot stand attacked on arrival
+  // (the rook shields the one line the king's departure opens).
+  constexpr int home = kingHome[Us];
+  constexpr int king = pieceCode(King, Us);
+  if (rights & kingsideRight[Us]) {
+    constexpr Bitboard path = (Bitboard(1) << (home + 1)) | (Bitboard(1) << (home + 2));
+    if (!(path & pos_.genOccupiedAll) && !isAttacked(board_, home + 1, Them) && !isAttacked(board_, home + 2, Them))
+      emit(makeMoveWord(home, kingsideKingTarget[Us], moveCastle, king));
+  }
+  if (rights & queensideRight[Us]) {
+    constexpr Bitboard path = (Bitboard(1) << (home - 1)) | (Bitboard(1) << (home - 2)) | (Bitboard(1) << (home - 3));
+    if (!(path & pos_.genOccupiedAll) && !isAttacked(board_, home - 1, Them) && !isAttacked(board_, home - 2, Them))
+      emit(makeMoveWord(home, queensideKingTarget[Us], moveCastle, king));
+  }
+}
+
+// The pieces' moves to every square not their own; the pawns that are not
+// pinned counted by their destination sets (a promotion four times), the
+// pinned ones move by move.
+template <bool Legal, bool Scored, bool Hashed, int Us, bool Both, bool Count, bool Popcount>
+inline int Generator<Legal, Scored, Hashed, Us, Both, Count, Popcount>::count() {
+  const Bitboard targets = ~pos_.genOccupied[Us];
+  allPieceMoves<true>(targets);
+  const Bitboard pawns = pos_.genPieces[pieceCode(Pawn, Us)];
+  const Bitboard free = pawns & ~pos_.pinned;
+  const Bitboard empty = ~pos_.genOccupiedAll;
+  const Bitboard enemy = pos_.genOccupied[Them];
+  const Bitboard singles = pawnPush(Us, free) & empty;
+  const Bitboard pushes = pawnTargets(singles);
+  const Bitboard eastCaptures = pawnTargets(pawnEastCaptures(Us, free) & enemy);
+  const Bitboard westCaptures = pawnTargets(pawnWestCaptures(Us, free) & enemy);
+  constexpr auto squares = countSquaresBy<Popcount>;
+  count_ += squares(pushes & ~backRanks) + 4 * squares(pushes & backRanks) + squares(eastCaptures & ~backRanks) +
+            4 * squares(eastCaptures & backRanks) + squares(westCaptures & ~backRanks) +
+            4 * squares(westCaptures & backRanks) + squares(pawnTargets(pawnPush(Us, singles & thirdRank[Us]) & empty));
+  pawnPromotionsAndCaptures(pawns & pos_.pinned);
+  pawnPushes(pawns & pos_.pinned);
+  enPassantCaptures(pawns);
+  castling();
+  return count_;
+}
+
+#undef OSPREY_GENERATOR
 
 // The stages one pass generates: a set of these bits.
 constexpr int tacticalPass = 1, quietPass = 2, bothPasses = tacticalPass | quietPass;
@@ -368,6 +439,39 @@ void generateQuiet(Position& pos) { runStages<quietPass>(pos); }
 void generateAll(Position& pos) {
   pos.stage = stageTactical;
   runStages<bothPasses>(pos);
+}
+
+namespace {
+
+template <bool Popcount>
+[[gnu::always_inline]] inline int countForSide(Position& pos) {
+  if (pos.sideToMove == White) return Generator<true, false, false, White, false, true, Popcount>(pos).count();
+  return Generator<true, false, false, Black, false, true, Popcount>(pos).count();
+}
+
+// The count compiled for the population-count instruction; called only when
+// the processor has it.
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("popcnt")]]
+#endif
+int countByPopcount(Position& pos) {
+  return countForSide<true>(pos);
+}
+
+const bool processorHasPopcount = processorCountsBits();
+
+}  // namespace
+
+int countLegalMoves(Position& pos) {
+  startGeneration(pos, nullptr, 0, genLegal, stagesAll);
+  pos.pinned = computePinned(pos);
+  return processorHasPopcount ? countByPopcount(pos) : countForSide<false>(pos);
+}
+
+int countLegalMovesPortably(Position& pos) {
+  startGeneration(pos, nullptr, 0, genLegal, stagesAll);
+  pos.pinned = computePinned(pos);
+  return countForSide<false>(pos);
 }
 
 bool hashMoveFits(const Position& pos, Move m) {
@@ -439,6 +543,11 @@ MoveEntry* nextMove(Position& pos) {
         best = i;
         bestScore = pos.moves[i].score;
       }
+    // A provisional score settled may fall below others: select again.
+    if (pos.provisionalScores != 0 && pos.scorer->settleScore(pos.moves[best])) {
+      --pos.provisionalScores;
+      continue;
+    }
     // Losing captures wait until the quiet moves are in the list.
     if (pos.stageCount >= stagesAll && pos.stage == stageQuiet && bestScore < 0) {
       generateQuiet(pos);

@@ -6,9 +6,19 @@ constexpr int hashMoveScore = 890010;
 
 // The move scorer the generator calls for every move it appends (the search
 // orders its moves so); a position generated without one keeps every score 0.
+//
+// A scorer may leave a costly part of a score for later: it then gives the
+// entry a provisional score, never below the final one, and adds 1 to the
+// position's provisionalScores.  Before the picker hands out an entry it asks
+// the scorer to settle it while that count is not 0; a settled entry is
+// compared again with the others, so the order is that of the final scores
+// (among equal scores the earliest entry first).
 class MoveScorer {
  public:
   virtual void scoreMove(MoveEntry& entry) = 0;
+  // Gives a provisionally scored entry its final score and returns true;
+  // false, nothing changed, for an entry whose score is final.
+  virtual bool settleScore(MoveEntry&) { return false; }
 
  protected:
   ~MoveScorer() = default;
@@ -44,6 +54,12 @@ void generateTactical(Position& pos);
 void generateQuiet(Position& pos);
 // Both stages at once: the position's whole list.
 void generateAll(Position& pos);
+// The number of legal moves of the position, counted without listing them
+// (the generation state is started afresh and the list left empty).
+int countLegalMoves(Position& pos);
+// The same by the portable variant, whatever the processor has (countLegalMoves
+// uses the population-count instruction where there is one).
+int countLegalMovesPortably(Position& pos);
 
 // The next entry by score, generating later stages when needed; null when
 // the position has no more moves.

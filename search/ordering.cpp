@@ -23,6 +23,16 @@ constexpr int kingCapturerValue = 1800;      // a king's value as the capturer (
 constexpr int victimWeight = 20;             // a capture's victim counts this many times its value
 constexpr int historyLimit = 50000;          // a history score above this quarters them all
 
+// A capture of a cheaper piece waits for its exchange value with the score of
+// the safe band plus this mark, above its final score by at least 1.  Scores
+// of the safe band are multiples of 100 (so even), and no other score falls
+// within the band, so an odd score there is an unsettled one.
+constexpr int unsettledMark = 1;
+static_assert(pieceValue[Pawn] % 2 == 0 && safeCaptureScore % 2 == 0, "the safe band is even");
+constexpr bool isUnsettled(int score) {
+  return score > safeCaptureScore - kingCapturerValue && score < goodCaptureScore && (score & 1) != 0;
+}
+
 }  // namespace
 
 // Gives a move of the current node its ordering score (the bands above).
@@ -36,12 +46,14 @@ void Search::scoreMove(MoveEntry& entry) {
     const int victim = pieceValue[pieceType(moveCaptured(m))];
     int attacker = pieceValue[pieceType(movePiece(m))];
     if (attacker == 0) attacker = kingCapturerValue;
-    if (attacker <= victim)
+    if (attacker <= victim) {
       entry.score = victimWeight * victim + goodCaptureScore - attacker;
-    else if (see_.see(m) >= 0)
-      entry.score = victimWeight * victim + safeCaptureScore - attacker;
-    else
-      entry.score = victimWeight * victim + losingCaptureScore - attacker;
+    } else {
+      // The exchange decides between the safe and the losing band; it waits
+      // until the move could be picked (settleScore).
+      entry.score = victimWeight * victim + safeCaptureScore - attacker + unsettledMark;
+      ++current_->provisionalScores;
+    }
   } else if (m & movePromotion) {
     entry.score = pieceValue[pieceType(movePromoted(m))] + underPromotionScore;
   } else if (m == killers[0][ply]) {
@@ -55,13 +67,28 @@ void Search::scoreMove(MoveEntry& entry) {
   }
 }
 
+// The exchange value of a capture whose score waits for it (scoreMove): the
+// safe band when the exchange loses nothing, else the losing band.  The board
+// is the node's, as when the move was generated.
+bool Search::settleScore(MoveEntry& entry) {
+  if (!isUnsettled(entry.score)) return false;
+  const int safe = entry.score - unsettledMark;
+  entry.score = see_.see(entry.move) >= 0 ? safe : safe - safeCaptureScore + losingCaptureScore;
+  return true;
+}
+
 // Orders the remaining moves of `pos` (the root) by their last scores, best
 // first, and gives each a fresh score; the list then starts over.
 void Search::rescoreAll(Position& pos) {
   for (int i = pos.nextIndex; i < pos.moveCount; ++i) {
-    int best = i;
-    for (int j = i + 1; j < pos.moveCount; ++j)
-      if (pos.moves[j].score > pos.moves[best].score) best = j;
+    int best;
+    for (;;) {
+      best = i;
+      for (int j = i + 1; j < pos.moveCount; ++j)
+        if (pos.moves[j].score > pos.moves[best].score) best = j;
+      if (pos.provisionalScores == 0 || !settleScore(pos.moves[best])) break;
+      --pos.provisionalScores;  // settled: select again
+    }
     const MoveEntry chosen = pos.moves[best];
     pos.moves[best] = pos.moves[i];
     pos.moves[i] = chosen;

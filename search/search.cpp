@@ -75,15 +75,30 @@ void Search::run() { iterate(SearchLimits{}, nullptr); }
 // current node, counted, with an empty line and its static score for the
 // parent's window (alpha, beta); the node check may abort the search here.
 bool Search::enterChild(Move move, int alpha, int beta) {
-  if (!makeMove(game_, move)) return false;
+  if (move != 0) {
+    // The child's table bucket and pawn structure entry load while the move
+    // is played and tested.
+    const KeysAfterMove keys = keysAfter(*current_, board_.castling, move);
+    table_.prefetch(keys.boardKey);
+    eval_.prefetch(keys.pawnKey);
+    if (!makeMove(game_, move, keys)) return false;
+  } else {
+    makeMove(game_, 0);
+    table_.prefetch(game_.cur->boardKey);
+  }
   current_ = game_.cur;
-  table_.prefetch(current_->boardKey);
   ++ply;
   ++ownNodes;
   // The shared count before and after what this node brought to it (both 0
-  // while a tally fills).
-  uint64_t before = 0;
-  const uint64_t added = nodeTallies.addOne(tallyIndex_, before);
+  // while a tally fills).  A search alone is the count's only writer: it
+  // needs no atomic addition.
+  uint64_t before = 0, added = 1;
+  if (tallyIndex_ == noTally) {
+    before = nodeCount.load(std::memory_order_relaxed);
+    nodeCount.store(before + 1, std::memory_order_relaxed);
+  } else {
+    added = nodeTallies.addOne(tallyIndex_, before);
+  }
   const uint64_t after = before + added;
   pvLineLength[ply] = ply;
   current_->staticEval = eval_.evaluate(-beta, -alpha);

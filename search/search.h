@@ -107,6 +107,7 @@ class alignas(64) Search final : public MoveScorer {
   // The move scorer of every position this search generates moves for
   // (called by the generator through MoveScorer).
   void scoreMove(MoveEntry& entry) override;
+  bool settleScore(MoveEntry& entry) override;
   void rescoreAll(Position& pos);
   void recordHistory(Move move, int depth);
   void recordKiller(Move move, int atPly);

@@ -77,8 +77,13 @@ class TranspositionTable {
   void storeLine(uint64_t key, int depth, int score, Move move, int ply);
 
   // Starts loading the bucket of a key, so that the probe that follows a
-  // little later finds it in the cache.
-  void prefetch(uint64_t key) const { __builtin_prefetch(&entries_[key & uint64_t(uint32_t(mask_))]); }
+  // little later finds it in the cache: both cache lines of it, as a bucket
+  // may start at any slot.
+  void prefetch(uint64_t key) const {
+    const Entry* bucket = &entries_[key & uint64_t(uint32_t(mask_))];
+    __builtin_prefetch(bucket);
+    __builtin_prefetch(bucket + (bucketSize - 1));
+  }
 
   int hashfull() const { return int(double(filled()) * 1000.0 / double(capacity_)); }
 

@@ -11,6 +11,9 @@ struct EvalProbe {
   int endgameAdjust(int s) { return eval.endgameAdjust(*eval.game_.cur, s); }
   // The accumulators as the last full evaluation left them.
   const EvalTerms& terms() const { return eval.t_; }
+  // Whether the piece terms are counted with the processor's population-count
+  // instruction: true from the start when the processor has it.
+  bool& usesPopcount() { return eval.popcount_; }
 
   Eval& eval;
 };

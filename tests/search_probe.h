@@ -29,7 +29,11 @@ struct SearchProbe {
   int childDepth(Move m, int depth, int n, bool singleReplyExtends, Move singular) {
     return search.childDepth(m, depth, n, singleReplyExtends, singular);
   }
-  void scoreMove(MoveEntry& entry) { search.scoreMove(entry); }
+  // The final score (the generator's picker settles a provisional one later).
+  void scoreMove(MoveEntry& entry) {
+    search.scoreMove(entry);
+    if (search.settleScore(entry)) --search.current_->provisionalScores;
+  }
   void recordKiller(Move move, int atPly) { search.recordKiller(move, atPly); }
   void recordHistory(Move move, int depth) { search.recordHistory(move, depth); }
   uint64_t ownNodes() const { return search.ownNodes; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,4 +73,15 @@ inline void play(Game& game, const char* text) {
   MoveEntry* e = parseMove(*game.cur, text);
   ASSERT_NE(e, nullptr) << text;
   ASSERT_TRUE(makeMove(game, e->move)) << text;
+}
+
+// Walks every position up to `depth` plies below the game's current one.
+inline void walk(Game& game, int depth, const std::function<void()>& visit) {
+  visit();
+  if (depth == 0) return;
+  for (const std::string& text : listOf(game, genLegal)) {
+    play(game, text.c_str());
+    walk(game, depth - 1, visit);
+    unmakeMove(game);
+  }
 }

@@ -344,8 +344,9 @@ void expectCountsMatchBoard(const Game& game) {
 }
 
 // Walks the pseudo-legal tree with makeMove, null moves included, and checks
-// that every make keeps the keys and counts right and every unmake restores
-// the board and the record bit for bit.
+// that makeMove refuses exactly the moves that leave the king attacked, that
+// every make keeps the keys and counts right and every unmake restores the
+// board and the record bit for bit.
 uint64_t walk(Game& game, int depth) {
   if (depth == 0) return 1;
   Position& pos = *game.cur;
@@ -360,7 +361,17 @@ uint64_t walk(Game& game, int depth) {
   for (int i = 0; i <= count; ++i) {
     Move m = i < count ? moves[i].move : 0;
     if (m == 0 && (pos.inCheck || depth < 2)) continue;
-    if (!makeMove(game, m)) {
+    // Whether the move leaves the mover's king attacked, by playing it on a
+    // copy of the board: makeMove must refuse exactly those.
+    bool legal = true;
+    if (m && !(m & moveCastle)) {
+      Board copy = board;
+      doMove(copy, m);
+      legal = !isAttacked(copy, copy.kingSquare[pos.sideToMove], pos.sideToMove ^ 1);
+    }
+    const bool made = makeMove(game, m);
+    EXPECT_EQ(made, legal) << textOf(m);
+    if (!made) {
       EXPECT_EQ(std::memcmp(&board, &game.board, sizeof(Board)), 0);
       continue;
     }
@@ -381,6 +392,8 @@ TEST(Moves, MakeAndUnmakeRestoreEverythingOverATreeWalk) {
       "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
       "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
       "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1",
+      // En passant that uncovers the king through the captured pawn only.
+      "6bk/8/8/3pP3/8/8/K7/8 w - d6 0 1",
       // Chess960: castling at once, both sides, the king or a rook on its
       // destination or on the other's; en passant beside castling.
       "r5kr/8/8/8/8/8/8/R5KR w HAha - 0 1",

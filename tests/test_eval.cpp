@@ -434,17 +434,6 @@ TEST(Eval, NoPawnsLeavesTheTableAlone) {
   EXPECT_FALSE(h.table.probe(h.game->cur->pawnKey));
 }
 
-// Walks every position up to `depth` plies below the game's current one.
-void walk(Game& game, int depth, const std::function<void()>& visit) {
-  visit();
-  if (depth == 0) return;
-  for (const std::string& text : listOf(game, genLegal)) {
-    play(game, text.c_str());
-    walk(game, depth - 1, visit);
-    unmakeMove(game);
-  }
-}
-
 // Every position of the trees scores the same as its colour-mirrored twin,
 // computed both on a pawn-table miss and on the hit that follows.
 TEST(Eval, ColourSymmetryOverTrees) {
@@ -497,6 +486,40 @@ TEST(Eval, ColourSymmetryOverTrees) {
   }
   EXPECT_EQ(failures, 0);
   EXPECT_GT(nodes, 100000);
+}
+
+// The piece terms counted with the population-count instruction and without
+// it are the same, term by term, over the trees below a few busy positions.
+TEST(Eval, PopcountVariantIsThePortableOne) {
+  const char* roots[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "2kr3r/ppp2ppp/2n1b3/2b1q3/4P3/2NB1N2/PPP2PPP/R2QR1K1 b - - 0 1",
+      "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+  };
+  ensureTables();
+  auto game = std::make_unique<Game>();
+  PawnStructureTable table(1);
+  See see(game->board);
+  Eval eval(*game, game->board, table, see);
+  EvalProbe probe(eval);
+  if (!probe.usesPopcount()) GTEST_SKIP() << "the processor has no population-count instruction";
+  long nodes = 0, failures = 0;
+  for (const char* fen : roots) {
+    ASSERT_EQ(game->readFen(fen), 0) << fen;
+    walk(*game, 3, [&] {
+      ++nodes;
+      probe.usesPopcount() = true;
+      const int counted = eval.evaluate(-100000, 100000);
+      const EvalTerms countedTerms = probe.terms();
+      probe.usesPopcount() = false;
+      const int portable = eval.evaluate(-100000, 100000);
+      if ((counted != portable || std::memcmp(&countedTerms, &probe.terms(), sizeof(EvalTerms)) != 0) &&
+          ++failures <= 10)
+        ADD_FAILURE() << fenOf(*game) << ": " << counted << " against " << portable;
+    });
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(nodes, 50000);
 }
 
 }  // namespace

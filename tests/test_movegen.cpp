@@ -224,6 +224,32 @@ TEST(MovePicker, HashMoveChecks) {
   EXPECT_EQ(std::count(order.begin(), order.end(), "c3c5"), 0);
 }
 
+// At every node of a few trees both variants of the count give the number of
+// moves the legal list holds.
+TEST(MoveGen, CountsOfLegalMovesMatchTheLists) {
+  const char* fens[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+      "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+      "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
+  };
+  long nodes = 0, failures = 0;
+  for (const char* fen : fens) {
+    auto game = gameFrom(fen);
+    walk(*game, 2, [&] {
+      ++nodes;
+      const int counted = countLegalMoves(*game->cur);
+      const int portable = countLegalMovesPortably(*game->cur);
+      const int listed = int(listOf(*game, genLegal).size());
+      if ((counted != listed || portable != listed) && ++failures <= 10)
+        ADD_FAILURE() << fenOf(*game) << ": " << counted << " and " << portable << " counted, " << listed << " listed";
+    });
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(nodes, 4000);
+}
+
 TEST(MoveGen, ListMovesPrintsNumberedLines) {
   auto game = gameFrom(startFen);
   Position& pos = *game->cur;

@@ -90,4 +90,90 @@ TEST(See, BoardRestoredAfterEveryMove) {
   }
 }
 
+// The exchange as the plain definition plays it: every capture made and
+// taken back on the board, legality by the attacked-square test.
+class PlayedOutSee {
+ public:
+  explicit PlayedOutSee(Board& board) : board_(board) {}
+
+  int see(Move m) {
+    const int us = moveColour(m);
+    doMove(board_, m);
+    int r = See::illegalMove;
+    if (!isAttacked(board_, board_.kingSquare[us], us ^ 1)) {
+      for (int c = White; c <= Black; ++c) {
+        stage_[c] = Pawn;
+        candidates_[c] = board_.pieces[pieceCode(Pawn, c)];
+      }
+      int gain = isCaptureMove(m) ? pieceValue[pieceType(moveCaptured(m))] : 0;
+      if (m & movePromotion) gain += pieceValue[pieceType(movePromoted(m))] - pieceValue[Pawn];
+      r = exchange(gain, moveTo(m), us ^ 1);
+    }
+    undoMove(board_, m);
+    return r;
+  }
+
+ private:
+  int exchange(int gain, int square, int side) {
+    for (;;) {
+      Bitboard attackers = 0;
+      while (stage_[side] <= King && !attackers) {
+        const Bitboard occ = board_.occupiedAll;
+        const Bitboard reach[6] = {pawnAttacks[side ^ 1][square], knightAttacks[square], bishopAttacks(square, occ),
+                                   rookAttacks(square, occ),      queenAttacks(square, occ), kingAttacks[square]};
+        attackers = reach[stage_[side]] & candidates_[side];
+        if (!attackers && ++stage_[side] <= King) candidates_[side] = board_.pieces[pieceCode(stage_[side], side)];
+      }
+      if (!attackers) return gain;
+      const int from = lowestSquare(attackers);
+      candidates_[side] &= ~(Bitboard(1) << from);
+      const int piece = board_.pieceOn[from], target = board_.pieceOn[square];
+      const bool promotes = pieceType(piece) == Pawn && (rankOf(square) == 0 || rankOf(square) == 7);
+      const Move capture = makeMoveWord(from, square, moveCapture | (promotes ? movePromotion : 0), piece, target,
+                                        promotes ? pieceCode(Queen, side) : 0);
+      doMove(board_, capture);
+      if (isAttacked(board_, board_.kingSquare[side], side ^ 1)) {
+        undoMove(board_, capture);
+        continue;
+      }
+      const int g = pieceValue[pieceType(target)] + (promotes ? pieceValue[Queen] - pieceValue[Pawn] : 0);
+      const int r = exchange(g, square, side ^ 1);
+      undoMove(board_, capture);
+      return r > 0 ? gain - r : gain;
+    }
+  }
+
+  Board& board_;
+  Bitboard candidates_[2] = {0, 0};
+  int stage_[2] = {0, 0};
+};
+
+// Every pseudo-legal move of the positions two plies below a few crowded
+// ones (pins, x-rays, promotions, en passant, checks) has the exchange value
+// of the played-out definition.
+TEST(See, SameAsPlayingEveryCaptureOut) {
+  const char* fens[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+      "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+      "1r2k2r/1P1q2P1/2n1b3/3pPp2/2B1N3/5Q2/6PP/R3K2R w KQk f6 0 1",
+  };
+  int compared = 0;
+  for (const char* fen : fens) {
+    auto game = gameFrom(fen);
+    See see(game->board);
+    PlayedOutSee reference(game->board);
+    walk(*game, 2, [&] {
+      Position& pos = *game->cur;
+      startGeneration(pos, nullptr, 0, genPseudoLegal, stagesAll);
+      generateAll(pos);
+      for (int i = 0; i < pos.moveCount; ++i, ++compared)
+        ASSERT_EQ(see.see(pos.moves[i].move), reference.see(pos.moves[i].move))
+            << fen << " after " << textOf(game->cur->lastMove) << ": " << textOf(pos.moves[i].move);
+    });
+  }
+  EXPECT_GT(compared, 100000);
+}
+
 }  // namespace

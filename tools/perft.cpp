@@ -17,6 +17,11 @@ void generateLegal(Position& pos, int genMode) {
 
 void Perft::perft(int depth, uint64_t& count) {
   Position& pos = *game_.cur;
+  // The last ply is counted, not listed.
+  if (depth <= 1 && (genMode_ & genLegal)) {
+    count += uint64_t(countLegalMoves(pos));
+    return;
+  }
   generateLegal(pos, genMode_);
   if (depth <= 1) {
     count += uint64_t(pos.moveCount);
