@@ -92,12 +92,23 @@ template <bool Popcount>
     return countSquares(b);
 }
 
-// Whether the processor has the population-count instruction, for a build
-// that may not assume it.
+// Code compiled for the population-count instruction, in a build that may not
+// assume it.  Only 64-bit x86 makes the choice at run time: on 32-bit x86 a
+// function compiled for another instruction set may realign its stack on
+// entry (the 32-bit Windows program's does), which costs more than the
+// instruction gains, so the 32-bit programs count in registers throughout.
+#if defined(__x86_64__)
+#define POPCOUNT_TARGET [[gnu::target("popcnt")]]
+#else
+#define POPCOUNT_TARGET
+#endif
+
+// Whether the processor has the population-count instruction and the code
+// compiled for it may be used.
 inline bool processorCountsBits() {
 #if defined(__POPCNT__)
   return true;
-#elif defined(__x86_64__) || defined(__i386__)
+#elif defined(__x86_64__)
   __builtin_cpu_init();
   return __builtin_cpu_supports("popcnt");
 #else

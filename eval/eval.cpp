@@ -286,9 +286,7 @@ template <bool Popcount>
 // Both sides' pieces, in the variant that counts squares with the processor's
 // population-count instruction (compiled for it; evaluate calls it only when
 // the processor has it).
-#if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("popcnt")]]
-#endif
+POPCOUNT_TARGET
 void Eval::scoreAllPiecesByPopcount() {
   scoreAllPieces<true>();
 }

@@ -451,9 +451,7 @@ template <bool Popcount>
 
 // The count compiled for the population-count instruction; called only when
 // the processor has it.
-#if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("popcnt")]]
-#endif
+POPCOUNT_TARGET
 int countByPopcount(Position& pos) {
   return countForSide<true>(pos);
 }
