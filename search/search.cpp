@@ -482,7 +482,10 @@ int Search::rootSearch(int depth, int alpha, int beta) {
 }
 
 // Prints the root line; `line` is its number when the search reports several.
-void Search::reportLine(int score, int line) {
+void Search::reportLine(int score, int line) { reportLineAt(iterationDepth / onePly, score, line); }
+
+// The same for a line found at `depth` plies.
+void Search::reportLineAt(int depth, int score, int line) {
   char pv[2048];
   size_t length = 0;
   pv[0] = 0;
@@ -498,7 +501,7 @@ void Search::reportLine(int score, int line) {
   }
   const uint64_t time = elapsed();
   const uint64_t nodes = reportedNodes();
-  const int depth = iterationDepth / onePly, hashfull = table_.hashfull();
+  const int hashfull = table_.hashfull();
   if (line == 0)
     protocol_->infoPv(depth, selDepth, nodes, nodes * 1000 / time, time, hashfull, score, pv);
   else
@@ -805,6 +808,13 @@ void Search::iterate(int wtime, int btime, int movestogo, int winc, int binc, in
       storeRootLine();
     }
     if (aborted) break;
+    if (budget_ != 0) {
+      // The level's budget counts from the second iteration on.
+      fresh_ ^= 1;
+      keptCount_[fresh_] = 0;
+      if (nodeLimit_ > budget_) nodeLimit_ = budget_;
+      if (totalNodes() >= nodeLimit_) break;
+    }
     if (!isHelper) {
       if (root.moveCount == 1 && iterationDepth > singleMoveDepth * onePly) break;
       if (protocol_ && (protocol_->goFlags & goDepth) && iterationDepth >= onePly * depthLimit()) break;
@@ -813,6 +823,7 @@ void Search::iterate(int wtime, int btime, int movestogo, int winc, int binc, in
     }
     aspirationBounds(score, alpha, beta);
   }
+  if (budget_ != 0 && multiLine_) playChosenLine(root);
   handOverCounts();
   finished.store(true, std::memory_order_release);
 }
@@ -836,6 +847,8 @@ void Search::takeGoLimits(Position& root) {
   lines_ = 1;
   excludedCount_ = 0;
   firstLineLength_ = 0;
+  budget_ = 0;
+  keptCount_[0] = keptCount_[1] = 0;
   if (protocol_ == nullptr) return;
   const int flags = protocol_->goFlags;
   if (flags & goNodes) {
@@ -850,10 +863,16 @@ void Search::takeGoLimits(Position& root) {
     mateScore_ = infinity - (2 * moves - 1);
   }
   if (flags & goSearchMoves) restrictRootMoves(root, protocol_->searchMoves, protocol_->searchMoveCount);
-  if (multiPv > 1 && root.moveCount > 0) {
+  int lines = multiPv;
+  if (strength.nodes != 0) {
+    // The budget varies at random by up to a quarter either way, so that a
+    // level does not repeat itself where its lines leave no choice.
+    budget_ = strength.nodes * (768 + strengthRandom.below(513)) / 1024;
+    if (strength.lines > lines) lines = strength.lines;
+  }
+  if (lines > 1 && root.moveCount > 0) {
     multiLine_ = true;
-    lines_ = multiPv < root.moveCount ? multiPv : root.moveCount;
-    if (lines_ > maxLines) lines_ = maxLines;
+    lines_ = std::min({lines, root.moveCount, maxLines});
   }
 }
 
@@ -888,6 +907,7 @@ bool Search::isExcluded(Move m) const {
 // root search settles with one of the moves it did not leave out.
 int Search::searchLines(int alpha, int beta) {
   excludedCount_ = 0;
+  keptCount_[fresh_] = 0;
   int first = 0;
   for (int i = 0; i < lines_; ++i) {
     int a = alpha, b = beta;
@@ -908,6 +928,7 @@ int Search::searchLines(int alpha, int beta) {
       storeRootLine();
     }
     if (!isHelper && reportPv) reportLine(score, i + 1);
+    if (budget_ != 0) keepLine(i, score);
     excluded_[excludedCount_++] = pvLines[0][0].move;
   }
   excludedCount_ = 0;
@@ -930,4 +951,49 @@ void Search::restoreFirstLine() {
 int Search::depthLimit() const {
   const int limit = protocol_->depthLimit;
   return limit < 1 ? 1 : limit > maxIterations ? maxIterations : limit;
+}
+
+// ---- a level below full strength ------------------------------------------------------
+
+// Keeps the root line just found, line `line` (from 0) of this iteration,
+// scored `score`.
+void Search::keepLine(int line, int score) {
+  KeptLine& kept = keptLines_[fresh_][line];
+  kept.score = score;
+  kept.depth = iterationDepth / onePly;
+  kept.length = pvLineLength[0];
+  std::memcpy(kept.moves, pvLines[0], sizeof(PvRecord) * size_t(kept.length));
+  keptCount_[fresh_] = line + 1;
+}
+
+// Makes one of the level's lines the result and reports it.  The candidates
+// are the lines of the iteration in progress, then those of the last
+// complete iteration for other moves, up to the level's number of lines.  A
+// move left out of the lines in progress scores at most as the last of them
+// (each of those is the best of the moves after it), however the shallower
+// iteration scored it.  The line played is reported as it was searched.
+void Search::playChosenLine(Position& root) {
+  const KeptLine* candidates[maxLines];
+  int32_t scores[maxLines];
+  int count = 0;
+  const int wanted = std::min(strength.lines, lines_);
+  const int freshCount = keptCount_[fresh_];
+  for (int i = 0; i < freshCount && count < wanted; ++i) {
+    candidates[count] = &keptLines_[fresh_][i];
+    scores[count++] = keptLines_[fresh_][i].score;
+  }
+  const KeptLine* last = keptLines_[fresh_ ^ 1];
+  for (int i = 0; i < keptCount_[fresh_ ^ 1] && count < wanted; ++i) {
+    bool found = false;
+    for (int j = 0; j < freshCount; ++j) found |= last[i].moves[0].move == candidates[j]->moves[0].move;
+    if (found) continue;
+    candidates[count] = &last[i];
+    scores[count++] = freshCount > 0 ? std::min(last[i].score, scores[freshCount - 1]) : last[i].score;
+  }
+  if (count == 0) return;
+  const KeptLine& played = *candidates[chooseLine(scores, count, strength.margin, strengthRandom)];
+  pvLineLength[0] = played.length;
+  std::memcpy(pvLines[0], played.moves, sizeof(PvRecord) * size_t(played.length));
+  root.pvLength = played.length;
+  if (reportPv) reportLineAt(played.depth, played.score, 0);
 }

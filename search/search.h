@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "search/strength.h"
 #include "search/tally.h"
 
 class Eval;
@@ -76,6 +77,13 @@ class alignas(64) Search final : public MoveScorer {
   // The MultiPV option: the number of best root moves each iteration of the
   // main search finds and reports, 1 to maxLines.
   int32_t multiPv = 1;
+
+  // The playing level (search/strength.h), full strength by default.  Below
+  // it the main search spends at most the level's nodes on a move once its
+  // first iteration is complete, searches the level's lines and plays one of
+  // them chosen within the level's margin with `strengthRandom`.
+  StrengthLevel strength;
+  StrengthRandom strengthRandom;
 
   bool isHelper;
   // Which of the helpers' node tallies (0 to 2) a helper counts in, set by
@@ -144,6 +152,7 @@ class alignas(64) Search final : public MoveScorer {
   Taken takeScore(Move m, int score, int depth, int& best, Move& bestMove, int& alpha, int beta);
   int recordBest(Move bestMove, int best, int beta, int depth);
   void reportLine(int score, int line = 0);
+  void reportLineAt(int depth, int score, int line);
 
   // ---- iterative deepening and the limits of a "go" ----
   void prepare(int wtime, int btime, int movestogo, int winc, int binc, int movetime);
@@ -157,6 +166,10 @@ class alignas(64) Search final : public MoveScorer {
   bool isExcluded(Move m) const;
   int searchLines(int alpha, int beta);
   void restoreFirstLine();
+
+  // ---- a level below full strength ----
+  void keepLine(int line, int score);
+  void playChosenLine(Position& root);
 
   // ---- the node counts ----
   // The shared count is nodeCount.  While several threads search, each
@@ -187,6 +200,20 @@ class alignas(64) Search final : public MoveScorer {
   int32_t lineScore_[maxLines];  // each line's score in the last iteration
   PvRecord firstLine_[maxPly];   // the last first line completed, kept while the others are searched
   int32_t firstLineLength_ = 0;
+
+  // A level below full strength: the node budget of this search (0: none,
+  // the level is full strength) and the lines it found, those of the
+  // iteration in progress (keptLines_[fresh_]) and of the last one completed.
+  struct KeptLine {
+    int32_t score;
+    int32_t depth;  // plies
+    int32_t length;
+    PvRecord moves[maxPly];
+  };
+  uint64_t budget_ = 0;
+  KeptLine keptLines_[2][maxLines];
+  int32_t keptCount_[2] = {0, 0};
+  int32_t fresh_ = 0;
 
   // The input and the clock are read when the count passes a multiple of
   // 2^checkShift_: 16384 nodes, 1024 for a short allotment.
