@@ -44,8 +44,8 @@ struct Anchor {
 constexpr Anchor anchors[] = {
     {minElo, 73, 4, 70},   // 558 nodes
     {1250, 81, 4, 60},     // 1117 nodes
-    {1500, 90, 4, 50},     // 2436 nodes
-    {2000, 148, 1, 0},     // 370 688 nodes
+    {1500, 89, 4, 50},     // 2234 nodes
+    {2000, 146, 1, 0},     // 311 808 nodes
     {maxElo, 160, 1, 0},   // 1 048 576 nodes: about what the clock gives at 10 s + 0.1 s
 };
 
