@@ -10,13 +10,24 @@ EXE ?= kestrel
 CXX ?= g++
 CXXFLAGS ?= -O3
 
-DIRS := platform board movegen eval search uci book tools app
+# The source folders, lowest first; CMakeLists.txt names the same folders in
+# its OSPREY_DIRS: the two lists must stay in step (tests/include_order.py
+# checks it).
+DIRS := platform util board movegen eval search uci book tools app
 SOURCES := $(foreach dir,$(DIRS),$(wildcard $(dir)/*.cpp $(dir)/*/*.cpp))
 
 REQUIRED := -std=c++20 -I. -Wall -Wextra -MMD -MP
 ifeq ($(OS),Windows_NT)
   SUFFIX := .exe
   LDFLAGS_OS := -static -pthread
+  # As in CMakeLists.txt: no .refptr indirection for the globals of 64-bit
+  # programs, and 32-bit ones keep their bitboards in SSE registers.
+  MACHINE := $(shell $(CXX) -dumpmachine)
+  ifneq ($(findstring x86_64,$(MACHINE)),)
+    REQUIRED += -mcmodel=small
+  else ifneq ($(filter i%86-w64-mingw32 i%86-pc-mingw32,$(MACHINE)),)
+    REQUIRED += -mno-stackrealign
+  endif
 else
   SUFFIX :=
   # A position-dependent program reaches its tables with absolute addresses.

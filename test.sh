@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ g++-multilib googletest libgtest-dev python3 polyglot gnuchess-book
+packages=(cmake g++ g++-multilib googletest libgtest-dev python3 polyglot gnuchess-book stockfish
   clang libclang-rt-14-dev mingw-w64 wine wine64 wine32:i386)
 missing=()
 for p in "${packages[@]}"; do
@@ -48,5 +48,5 @@ bash tests/compare_builds.sh build/{release,x86}/kestrel build/{win64,win32}/kes
 echo "== the makefile's build; bench is the same in every build"
 bash tests/bench_builds.sh build/release/kestrel build/x86/kestrel "$jobs"
 echo "== fuzz: every target for 20 s"
-FUZZ_BUILD_JOBS=$jobs bash bench/fuzz.sh 20
+FUZZ_BUILD_JOBS=$jobs bash benchmarks/fuzz.sh 20
 echo "== all tests passed"

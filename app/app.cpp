@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "board/geometry.h"
 #include "board/move.h"
@@ -16,138 +18,166 @@
 #include "search/helpers.h"
 #include "search/search.h"
 #include "search/tt.h"
+#include "uci/options.h"
+#include "util/text.h"
 
 App::App(const char* configPath, unsigned hashMb) : config_(configPath) {
   logger_.start(config_);
+  // Without a configuration there is no log either: the note goes where a
+  // person starting the program sees it.
+  if (!config_.note().empty()) std::fprintf(stderr, "kestrel: %s\n", config_.note().c_str());
   initTables();
-  game_ = std::make_unique<Game>();
-  input_ = std::make_unique<InputPoller>(platform::InputReader::standardInput(), !platform::stdinIsTerminal(),
-                                         logger_);
-  protocol_ = std::make_unique<Protocol>(*this, *game_, *input_, logger_);
+  table_ = std::make_unique<TranspositionTable>();
+  pawnTable_ = std::make_unique<PawnStructureTable>();
+  if (!main_.makeGame()) throw std::bad_alloc();
+  Game& game = *main_.game;
+  input_ = std::make_unique<InputPoller>(platform::InputReader::standardInput(), logger_);
+  protocol_ = std::make_unique<Protocol>(*this, game, *input_, logger_);
   book_ = std::make_unique<Book>();
   book_->openBook(config_, logger_);
   ownBook_ = Book::enabledIn(config_);
   bookPath_ = Book::pathIn(config_);
   protocol_->setBookDefaults(ownBook_, bookPath_);
-  table_ = std::make_unique<TranspositionTable>();
   if (!table_->resize(hashMb)) {
     std::fprintf(stderr, "kestrel: cannot allocate the %u MB transposition table\n", hashMb);
     std::exit(allocationFailure);
   }
-  pawnTable_ = std::make_unique<PawnStructureTable>();
   if (!pawnTable_->resize(8)) {
     std::fprintf(stderr, "kestrel: cannot allocate the 8 MB pawn structure table\n");
     std::exit(allocationFailure);
   }
-  see_ = std::make_unique<See>(game_->board);
-  eval_ = std::make_unique<Eval>(*game_, game_->board, *pawnTable_, *see_);
-  search_ = std::make_unique<Search>(protocol_.get(), *game_, *eval_, *see_, *table_, false);
+  if (!main_.makeSearch(*table_, *pawnTable_, Search::mainSearch)) throw std::bad_alloc();
   helpers_ = std::make_unique<HelperThreads>(*table_, *pawnTable_);
 }
 
 App::~App() = default;
 
+int App::run() {
+  static char buffer[InputPoller::lineCapacity];
+  char* tokens[1024];
+  std::string kept;
+  bool consoleMode = true;
+  bool quit = false;
+  protocol_->clearQuit();
+  // Lines kept during a search came before any "quit" that ended it: they
+  // are handled before the program ends, and no line after them is read.
+  while (!quit || protocol_->hasPendingLines()) {
+    prepareConsoleList();
+    if (protocol_->takePendingLine(kept)) {
+      // A line the search's input poll read (and logged) while it ran.
+      std::snprintf(buffer, sizeof buffer, "%s", kept.c_str());
+    } else {
+      input_->readLine(buffer);
+    }
+    char* line = trimLine(buffer);
+    const int count = splitTokens(line, tokens, 1024);
+    if (count > 0) {
+      if (!consoleMode || equalsNoCase(tokens[0], "uci")) {
+        consoleMode = false;
+        if (protocol_->handleCommand(tokens, count) != 0) quit = true;
+      } else if (equalsNoCase(tokens[0], "x")) {
+        quit = true;
+      } else {
+        consoleCommand(tokens, count);
+      }
+    }
+    // A "quit" that a search read ends the program, whatever line is
+    // handled after it.
+    if (protocol_->quitRequested()) quit = true;
+  }
+  return 0;
+}
+
 void App::newGame() {
-  game_->readFen(startFen);
-  search_->newGame();
-  eval_->newGame();
+  main_.game->readFen(startFen, uciCastling());
+  main_.eval->newGame();
   pawnTable_->clear();
   table_->clear();
 }
 
-int App::setPosition(const char* fen) {
-  const int result = game_->readFen(fen);
-  if (result != 0) game_->readFen(startFen);
+int App::setPosition(const char* fen) { return readPosition(fen, uciCastling()); }
+
+int App::readPosition(const char* fen, int castlingMode) {
+  Game& game = *main_.game;
+  const int result = game.readFen(fen, castlingMode);
+  if (result != 0) game.readFen(startFen, castlingMode);
   return result;
 }
 
+int App::uciCastling() const { return chess960_ ? castlingChess960 : castlingStandard; }
+
 Move App::legalBookMove() {
-  if (!book_->isOpen() || !game_->hasRoomForMove()) return 0;
+  Game& game = *main_.game;
+  // The book holds standard chess only.
+  if (chess960_ || game.board.castling.chess960) return 0;
+  if (!book_->isOpen() || !game.hasRoomForMove()) return 0;
   char fen[128], text[8];
-  game_->writeFen(fen);
+  game.writeFen(fen);
   if (book_->findMove(Book::polyglotKey(fen), text) != 0) return 0;
-  MoveEntry* e = parseMove(*game_->cur, text);
+  MoveEntry* e = parseMove(*game.cur, text);
   if (e == nullptr) return 0;
   // A book entry that leaves the own king attacked is not a move.
   const Move m = e->move;
-  if (!makeMove(*game_, m)) return 0;
-  unmakeMove(*game_);
+  if (!makeMove(game, m)) return 0;
+  unmakeMove(game);
   return m;
 }
 
-bool App::probeBook() {
-  const Move m = legalBookMove();
-  if (m == 0) return false;
-  game_->cur->pvLength = 1;
-  search_->pvLines[0][0].move = m;
-  return true;
-}
-
-void App::go(int wtime, int btime, int movestogo, int winc, int binc, int movetime) {
-  Position& root = *game_->cur;
-  root.pvLength = 0;
-  if (!(protocol_->goFlags & (goDepth | goInfinite | goPonder | goNodes | goMate | goSearchMoves))) probeBook();
-  if (root.pvLength == 0) {
-    search_->clockStart = platform::tickCount();
-    helpers_->start(threads_, *game_);
-    search_->iterate(lessOverhead(wtime), lessOverhead(btime), movestogo, winc, binc, lessOverhead(movetime));
+void App::go(const SearchLimits& given) {
+  Game& game = *main_.game;
+  // The book answers a search with a clock or a fixed time per move alone.
+  constexpr int bookless = goDepth | goInfinite | goPonder | goNodes | goMate | goSearchMoves;
+  Move best = given.has(bookless) ? 0 : legalBookMove();
+  Move ponder = 0;
+  if (best == 0) {
+    SearchLimits limits = given;
+    limits.wtime = lessOverhead(limits.wtime);
+    limits.btime = lessOverhead(limits.btime);
+    limits.movetime = lessOverhead(limits.movetime);
+    limits.multiPv = multiPv_;
+    limits.startTime = platform::tickCount();
+    helpers_->start(threads_, game);
+    const SearchResult& result = main_.search->iterate(limits, protocol_.get());
     helpers_->stop();
+    best = result.best;
+    ponder = result.ponder();
   }
-  char best[8] = "0000", ponder[8];
-  Move bestMove = 0;
-  if (root.pvLength > 0) {
-    bestMove = search_->pvLines[0][0].move;
-  } else if (root.moveCount > 0) {
-    // Stopped before the first move was searched: any legal move beats none.
-    bestMove = root.moves[0].move;
-  }
-  if (bestMove) moveToText(bestMove, best);
-  const bool hasPonder = root.pvLength >= 2;
-  if (hasPonder) moveToText(search_->pvLines[0][1].move, ponder);
-  protocol_->bestMove(best, hasPonder ? ponder : nullptr);
-  if (bestMove && game_->hasRoomForMove()) makeMove(*game_, bestMove);
+  char bestText[8] = "0000", ponderText[8];
+  if (best) moveToText(best, bestText, game.board);
+  if (ponder) moveToText(ponder, ponderText, game.board);
+  protocol_->bestMove(bestText, ponder ? ponderText : nullptr);
+  if (best && game.hasRoomForMove()) makeMove(game, best);
 }
 
-void App::ponderHit() {
-  Search& s = *search_;
-  if (protocol_->goFlags & goMoveTime) {
-    s.startTime = platform::tickCount();
-  } else if (s.remainingTime > 30000 || s.increment != 0) {
-    const uint64_t spent = platform::tickCount() - s.startTime;
-    const uint64_t longer = s.allottedTime + spent;
-    const uint64_t cap = uint64_t(double(s.allottedTime) * 1.5);
-    s.allottedTime = longer < cap ? longer : cap;
-  }
-}
+void App::ponderHit() { main_.search->ponderHit(); }
 
-void App::stop() { search_->stop(); }
+void App::stop() { main_.search->stop(); }
 
 int App::setOption(const char* name, const char* value) {
   if (setExtraOption(name, value)) return 0;
   if (value == nullptr) return 0;
+  const UciOption* option = findUciOption(name);
+  if (option == nullptr) return 0;
   char line[64];
-  if (equalsNoCase(name, "Hash")) {
-    int32_t mb = readNumber(value);
-    mb = mb < 8 ? 8 : mb > 1024 ? 1024 : mb;
-    table_->resize(uint32_t(mb));  // on failure the previous table stays
+  if (equalsNoCase(option->name, "Hash")) {
+    table_->resize(uint32_t(spinValue(*option, value)));  // on failure the previous table stays
     std::snprintf(line, sizeof line, "Hash table size set to %d Mb.", table_->sizeMb());
     logger_.writeLine(line);
-  } else if (equalsNoCase(name, "Threads")) {
-    int32_t n = readNumber(value);
-    threads_ = n < 1 ? 1 : n > 4 ? 4 : n;
+  } else if (equalsNoCase(option->name, "Threads")) {
+    threads_ = spinValue(*option, value);
     helpers_->reserve(threads_);
     std::snprintf(line, sizeof line, "Number of threads is set to %d.", threads_);
     logger_.writeLine(line);
-  } else if (equalsNoCase(name, "MultiPV")) {
-    const int32_t k = readNumber(value);
-    search_->multiPv = k < 1 ? 1 : k > Search::maxLines ? Search::maxLines : k;
+  } else if (equalsNoCase(option->name, "MultiPV")) {
+    multiPv_ = spinValue(*option, value);
   }
   return 0;
 }
 
 bool App::playMove(const char* text) {
-  if (!game_->hasRoomForMove()) return false;
-  MoveEntry* e = parseMove(*game_->cur, text);
+  Game& game = *main_.game;
+  if (!game.hasRoomForMove()) return false;
+  MoveEntry* e = parseMove(*game.cur, text);
   if (e == nullptr) return false;
-  return makeMove(*game_, e->move);
+  return makeMove(game, e->move);
 }

@@ -4,9 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "app/config.h"
-#include "app/logger.h"
+#include "util/config.h"
+#include "util/logger.h"
 #include "uci/protocol.h"
+
+#include "search/objects.h"
 
 struct Game;
 class Book;
@@ -29,7 +31,7 @@ class App : public ProtocolListener {
 
   void newGame() override;
   int setPosition(const char* fen) override;
-  void go(int wtime, int btime, int movestogo, int winc, int binc, int movetime) override;
+  void go(const SearchLimits& limits) override;
   void ponderHit() override;
   void stop() override;
   int setOption(const char* name, const char* value) override;
@@ -42,21 +44,17 @@ class App : public ProtocolListener {
   // the exit status.
   int bench(const char* depthText);
 
-  Game& game() { return *game_; }
-  Protocol& protocol() { return *protocol_; }
-  Logger& logger() { return logger_; }
-  Book& book() { return *book_; }
-  Search& search() { return *search_; }
-  Eval& eval() { return *eval_; }
-  See& see() { return *see_; }
-  TranspositionTable& table() { return *table_; }
-  PawnStructureTable& pawnTable() { return *pawnTable_; }
-  int threads() const { return threads_; }
-
  private:
+  friend struct AppProbe;  // the tests' view of the inner parts
+
   void prepareConsoleList();
   void consoleCommand(char** tokens, int count);
-  bool probeBook();
+  // Sets up a FEN with its castling read as `castlingMode` says (board/
+  // position.h); an invalid FEN gives the start position.
+  int readPosition(const char* fen, int castlingMode);
+  // How "position" and "ucinewgame" read castling: as Chess960 while the
+  // option "UCI_Chess960" is on.
+  int uciCastling() const;
   // The book's move for the current position when it is a legal move there,
   // otherwise 0 (a corrupt book may hold anything).
   Move legalBookMove();
@@ -68,20 +66,21 @@ class App : public ProtocolListener {
 
   Logger logger_;
   Config config_;
-  std::unique_ptr<Game> game_;
+  // The hash tables are made with the other objects and sized in start-up
+  // order; the main search's objects are those of the main thread.
+  std::unique_ptr<TranspositionTable> table_;
+  std::unique_ptr<PawnStructureTable> pawnTable_;
+  SearchObjects main_;
   std::unique_ptr<InputPoller> input_;
   std::unique_ptr<Protocol> protocol_;
   std::unique_ptr<Book> book_;
-  std::unique_ptr<TranspositionTable> table_;
-  std::unique_ptr<PawnStructureTable> pawnTable_;
-  std::unique_ptr<See> see_;
-  std::unique_ptr<Eval> eval_;
-  std::unique_ptr<Search> search_;
   std::unique_ptr<HelperThreads> helpers_;
   int threads_ = 1;
+  int multiPv_ = 1;         // "MultiPV": lines each iteration finds
   int moveOverhead_ = 0;    // milliseconds
   bool ownBook_ = true;     // "OwnBook": the book is used
   std::string bookPath_;    // "BookFile"
+  bool chess960_ = false;   // "UCI_Chess960": games are Chess960 games (castling text e1h1), no book
 };
 
 // The program's arguments: "bench [depth]", "--help", "--version", or the

@@ -1,5 +1,6 @@
 // The program's arguments other than a configuration file: the fixed
 // benchmark, the usage and the version.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -12,28 +13,50 @@
 int App::bench(const char* depthText) {
   int depth = depthText ? readNumber(depthText) : Bench::defaultDepth;
   depth = depth < 1 ? 1 : depth > Bench::maxDepth ? Bench::maxDepth : depth;
-  SilentProtocol silent(*this, *game_, *input_, logger_);
-  auto search = std::make_unique<Search>(&silent, *game_, *eval_, *see_, *table_, false);
-  Bench(*search, *this).run(depth);
+  Bench(*main_.search, *this).run(depth);
   return 0;
 }
+
+namespace {
+
+// The exit status after an argument that looks like a flag and is none.
+constexpr int usageError = 2;
+
+// The usage text, on standard output when asked for and on standard error
+// after an unknown flag.
+void printUsage(bool onError) {
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "usage: kestrel [CONFIG-FILE]   play through UCI (or the console) with the configuration\n"
+                "                               file CONFIG-FILE (default osprey.ini)\n"
+                "       kestrel bench [DEPTH]   search the twenty benchmark positions to DEPTH (default %d)\n"
+                "                               and print \"<nodes> nodes <nps> nps\"\n"
+                "       kestrel --help          this text\n"
+                "       kestrel --version       the engine's name and version\n",
+                Bench::defaultDepth);
+  if (onError)
+    std::fputs(text, stderr);
+  else
+    platform::printOut("%s", text);
+}
+
+}  // namespace
 
 int commandLine(int argc, char** argv) {
   const char* first = argc > 1 ? argv[1] : nullptr;
   if (first && (equalsNoCase(first, "--help") || equalsNoCase(first, "-h"))) {
-    platform::printOut(
-        "usage: kestrel [CONFIG-FILE]   play through UCI (or the console) with the configuration\n"
-        "                               file CONFIG-FILE (default osprey.ini)\n"
-        "       kestrel bench [DEPTH]   search the twenty benchmark positions to DEPTH (default %d)\n"
-        "                               and print \"<nodes> nodes <nps> nps\"\n"
-        "       kestrel --help          this text\n"
-        "       kestrel --version       the engine's name and version\n",
-        Bench::defaultDepth);
+    printUsage(false);
     return 0;
   }
   if (first && equalsNoCase(first, "--version")) {
     platform::printOut("Osprey 3.25\n");
     return 0;
+  }
+  if (first && std::strncmp(first, "--", 2) == 0) {
+    // A mistyped flag is not a configuration file's name.
+    std::fprintf(stderr, "kestrel: unknown option '%s'\n", first);
+    printUsage(true);
+    return usageError;
   }
   if (first && std::strcmp(first, "bench") == 0) {
     // No configuration file is read and no log is written; a small table.

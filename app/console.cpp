@@ -1,4 +1,4 @@
-// The command loop and the console commands a person types before "uci".
+// The console commands a person types before "uci".
 #include <cstring>
 #include <string>
 
@@ -13,42 +13,10 @@
 #include "platform/platform.h"
 #include "tools/perft.h"
 #include "tools/ttd.h"
-#include "uci/text.h"
-
-int App::run() {
-  static char buffer[InputPoller::lineCapacity];
-  char* tokens[1024];
-  std::string kept;
-  bool consoleMode = true;
-  bool quit = false;
-  // Lines kept during a search came before any "quit" that ended it: they
-  // are handled before the program ends.
-  while (!quit || protocol_->hasPendingLines()) {
-    prepareConsoleList();
-    if (protocol_->takePendingLine(kept)) {
-      // A line the search's input poll read (and logged) while it ran.
-      std::snprintf(buffer, sizeof buffer, "%s", kept.c_str());
-    } else {
-      input_->readLine(buffer);
-    }
-    char* line = trimLine(buffer);
-    const int count = splitTokens(line, tokens, 1024);
-    if (count == 0) continue;
-    if (!consoleMode || equalsNoCase(tokens[0], "uci")) {
-      consoleMode = false;
-      quit = protocol_->handleCommand(tokens, count) != 0;
-    } else if (equalsNoCase(tokens[0], "x")) {
-      quit = true;
-    } else {
-      consoleCommand(tokens, count);
-      quit = protocol_->quitRequested();
-    }
-  }
-  return 0;
-}
+#include "util/text.h"
 
 void App::prepareConsoleList() {
-  Position& pos = *game_->cur;
+  Position& pos = *main_.game->cur;
   startGeneration(pos, nullptr, 0, genPseudoLegal, stagesAll);
   generateAll(pos);
 }
@@ -56,7 +24,7 @@ void App::prepareConsoleList() {
 void App::consoleCommand(char** tokens, int count) {
   const char* command = tokens[0];
   auto is = [command](const char* name) { return equalsNoCase(command, name); };
-  Game& game = *game_;
+  Game& game = *main_.game;
   if (is("d")) {
     printBoard(game.board);
     platform::printOut("\n");
@@ -68,19 +36,19 @@ void App::consoleCommand(char** tokens, int count) {
   } else if (is("perft")) {
     Perft(game).perftTable();
   } else if (is("timetodepth") || is("ttd")) {
-    TimeToDepth(*search_, *this).run();
+    TimeToDepth(*main_.search, *protocol_, *this).run();
   } else if (is("divide")) {
     Perft(game).divide();
   } else if (is("t")) {
     if (game.curIndex() > 0) unmakeMove(game);
-  } else if (is("go")) {
-    protocol_->goFlags = goMoveTime;
-    go(0, 0, 0, 0, 0, 5000);
-  } else if (is("analyse") || is("a")) {
-    protocol_->goFlags = goInfinite;
-    go(0, 0, 0, 0, 0, 5000);
+  } else if (is("go") || is("analyse") || is("a")) {
+    // Five seconds, or until "stop".
+    SearchLimits limits;
+    limits.flags = is("go") ? goMoveTime : goInfinite;
+    limits.movetime = 5000;
+    protocol_->go(limits);
   } else if (is("eval") || is("e")) {
-    platform::printOut("eval->evaluate() returns %d cp\n", eval_->evaluate(-100000, 100000));
+    platform::printOut("eval->evaluate() returns %d cp\n", main_.eval->evaluate(-100000, 100000));
   } else if (is("new")) {
     newGame();
   } else if (is("fen")) {
@@ -89,15 +57,9 @@ void App::consoleCommand(char** tokens, int count) {
       game.writeFen(fen);
       platform::printOut("%s\n", fen);
     } else if (count >= 7) {
-      size_t length = 0;
-      for (int i = 1; i <= 6; ++i) length += std::strlen(tokens[i]) + 1;
-      if (length + 1 > 128) return;
-      char fen[128] = "";
-      for (int i = 1; i <= 6; ++i) {
-        std::strcat(fen, tokens[i]);
-        std::strcat(fen, " ");
-      }
-      setPosition(fen);
+      char fen[128];
+      // A FEN whose castling is Chess960's makes a Chess960 game.
+      if (joinTokens(tokens + 1, 6, fen, sizeof fen)) readPosition(fen, chess960_ ? castlingChess960 : castlingXfen);
     }
   } else if (is("book")) {
     char text[8];
@@ -109,7 +71,7 @@ void App::consoleCommand(char** tokens, int count) {
   } else if (is("see")) {
     if (count < 2) return;
     MoveEntry* e = parseMove(*game.cur, tokens[1]);
-    if (e != nullptr) platform::printOut("SEE score for %s is %d\n", tokens[1], see_->see(e->move));
+    if (e != nullptr) platform::printOut("SEE score for %s is %d\n", tokens[1], main_.see->see(e->move));
   } else if (!playMove(command)) {
     platform::printOut("Input is not a move or a command\n");
   }

@@ -1,11 +1,12 @@
 // The UCI options beyond "Hash", "Ponder" and "Threads": "Clear Hash",
-// "Move Overhead", "OwnBook" and "BookFile".
+// "Move Overhead", "OwnBook", "BookFile" and "UCI_Chess960".
 #include <cstdio>
 
 #include "app/app.h"
 #include "book/book.h"
 #include "eval/pawntable.h"
 #include "search/tt.h"
+#include "uci/options.h"
 
 bool App::setExtraOption(const char* name, const char* value) {
   char line[64];
@@ -18,10 +19,15 @@ bool App::setExtraOption(const char* name, const char* value) {
   }
   if (equalsNoCase(name, "Move Overhead")) {
     if (value == nullptr) return true;
-    const int32_t ms = readNumber(value);
-    moveOverhead_ = ms < 0 ? 0 : ms > 5000 ? 5000 : ms;
+    moveOverhead_ = spinValue(*findUciOption(name), value);
     std::snprintf(line, sizeof line, "Move overhead set to %d ms.", moveOverhead_);
     logger_.writeLine(line);
+    return true;
+  }
+  if (equalsNoCase(name, "UCI_Chess960")) {
+    // From the next "position" or "ucinewgame" on.
+    if (value != nullptr && (equalsNoCase(value, "true") || equalsNoCase(value, "false")))
+      chess960_ = equalsNoCase(value, "true");
     return true;
   }
   if (equalsNoCase(name, "OwnBook")) {

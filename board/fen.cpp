@@ -63,28 +63,45 @@ int readSideToMove(const char*& c) {
   return side;
 }
 
-// Field 3, with the space before it: the castling rights ("-", or letters of
-// "KQkq" in that order), -1 when it does not read.
-int readCastling(const char*& c) {
-  if (*c != ' ') return -1;
+// The castling field as read: its letters in order, before the board says
+// which rights they give.
+struct CastlingField {
+  char letters[4];
+  int count = 0;
+};
+
+// Field 3, with the space before it: "-", or up to two letters per colour,
+// White's first: K, Q and the file letters A-H (a-h for Black).  K, Q, k and
+// q come in that order, each at most once, and a file letter at most once.
+// Reading stops at the first letter that breaks these rules.  False when no
+// field reads.
+bool readCastling(const char*& c, CastlingField& field) {
+  if (*c != ' ') return false;
   ++c;
   if (*c == '-') {
     ++c;
-    return 0;
+    return true;
   }
-  static const char letters[] = "KQkq";
-  int rights = 0, next = 0;
-  bool any = false;
-  while (next < 4) {
-    const char* found = std::strchr(letters + next, *c);
-    if (*c == 0 || found == nullptr) break;
-    const int index = int(found - letters);
-    rights |= 1 << index;
-    next = index + 1;
-    any = true;
-    ++c;
+  static const char standardLetters[] = "KQkq";
+  int nextStandard = 0, perColour[2] = {0, 0}, colourSeen = White;
+  for (; field.count < 4; ++c) {
+    const char ch = *c;
+    const int colour = ch >= 'a' ? Black : White;
+    const bool fileLetter = (ch | 0x20) >= 'a' && (ch | 0x20) <= 'h';
+    const char* standard = ch ? std::strchr(standardLetters, ch) : nullptr;
+    if (!fileLetter && standard == nullptr) break;
+    if (colour < colourSeen || perColour[colour] == 2) break;
+    if (standard != nullptr) {
+      if (standard - standardLetters < nextStandard) break;
+      nextStandard = int(standard - standardLetters) + 1;
+    } else if (std::memchr(field.letters, ch, size_t(field.count)) != nullptr) {
+      break;
+    }
+    colourSeen = colour;
+    ++perColour[colour];
+    field.letters[field.count++] = ch;
   }
-  return any ? rights : -1;
+  return field.count > 0;
 }
 
 // Field 4, with the space before it: sets `square` to the en-passant target
@@ -119,14 +136,56 @@ bool countsPlayable(const Board& board, int colour) {
   return promoted <= 8 - pawns;
 }
 
-// The castling rights kept of `rights`: those whose king and rook still stand
-// on their home squares.
-int rightsTheBoardAllows(const Board& board, int rights) {
-  auto holds = [&](int square, int code) { return board.pieceOn[square] == code; };
-  if (!(holds(E1, pieceCode(King, White)) && holds(H1, pieceCode(Rook, White)))) rights &= ~WhiteKingside;
-  if (!(holds(E1, pieceCode(King, White)) && holds(A1, pieceCode(Rook, White)))) rights &= ~WhiteQueenside;
-  if (!(holds(E8, pieceCode(King, Black)) && holds(H8, pieceCode(Rook, Black)))) rights &= ~BlackKingside;
-  if (!(holds(E8, pieceCode(King, Black)) && holds(A8, pieceCode(Rook, Black)))) rights &= ~BlackQueenside;
+// The rook square a castling letter names for `colour`, whose king stands on
+// its back rank on `king`; -1 when the placement contradicts the letter (no
+// such rook, or the king not where standard chess needs it).
+int rookTheLetterNames(const Board& board, char letter, int colour, int king, int mode) {
+  const int rank = 7 * colour, rook = pieceCode(Rook, colour);
+  auto rookOn = [&](int file) { return board.pieceOn[makeSquare(file, rank)] == rook; };
+  const char lower = char(letter | 0x20);
+  if (lower == 'k' || lower == 'q') {
+    const bool kingside = lower == 'k';
+    if (mode == castlingStandard) {
+      const int corner = kingside ? 7 : 0;
+      return king == kingHome[colour] && rookOn(corner) ? makeSquare(corner, rank) : -1;
+    }
+    // The outermost rook on that side of the king.
+    const int step = kingside ? -1 : 1;
+    for (int file = kingside ? 7 : 0; file != fileOf(king); file += step)
+      if (rookOn(file)) return makeSquare(file, rank);
+    return -1;
+  }
+  const int file = lower - 'a';
+  return file != fileOf(king) && rookOn(file) ? makeSquare(file, rank) : -1;
+}
+
+// Sets up the board's castling from the letters read and returns the rights
+// they give.  A letter whose king or rook is not where it says gives nothing;
+// of two letters for the same right the first counts.
+int castlingTheBoardAllows(Board& board, const CastlingField& field, int mode) {
+  int kings[4], rooks[4];
+  for (int i = 0; i < 4; ++i) {
+    kings[i] = standardCastlingKing[i];
+    rooks[i] = standardCastlingRook[i];
+  }
+  int rights = 0;
+  bool chess960 = mode == castlingChess960;
+  for (int i = 0; i < field.count; ++i) {
+    const char letter = field.letters[i];
+    const int colour = letter >= 'a' ? Black : White;
+    const int king = board.kingSquare[colour];
+    if (rankOf(king) != 7 * colour) continue;
+    const int rook = rookTheLetterNames(board, letter, colour, king, mode);
+    if (rook < 0) continue;
+    const int index = 2 * colour + (rook < king);
+    if (rights & (1 << index)) continue;
+    rights |= 1 << index;
+    kings[index] = king;
+    rooks[index] = rook;
+    const bool byFile = (letter | 0x20) != 'k' && (letter | 0x20) != 'q';
+    chess960 |= byFile || king != standardCastlingKing[index] || rook != standardCastlingRook[index];
+  }
+  board.castling = castlingOf(kings, rooks, chess960);
   return rights;
 }
 
@@ -148,7 +207,7 @@ int enPassantTheBoardAllows(const Board& board, int us, int square) {
 
 // Reads the fields, then refuses what the engine's fixed bounds cannot hold and
 // drops castling rights and en-passant targets the pieces contradict.
-int Game::readFen(const char* text) {
+int Game::readFen(const char* text, int castlingMode) {
   startEmpty();
   Position& pos = *cur;
   const char* c = text;
@@ -156,15 +215,15 @@ int Game::readFen(const char* text) {
   const int us = readSideToMove(c);
   if (us < 0) return fenBadSide;
   pos.sideToMove = us;
-  const int written = readCastling(c);
-  if (written < 0) return fenBadCastling;
+  CastlingField written;
+  if (!readCastling(c, written)) return fenBadCastling;
   int epSquare;
   if (!readEnPassant(c, epSquare)) return fenBadEnPassant;
 
   const int them = us ^ 1;
   if (!countsPlayable(board, White) || !countsPlayable(board, Black)) return fenUnsupported;
   if (isAttacked(board, board.kingSquare[them], us)) return fenUnsupported;
-  const int rights = rightsTheBoardAllows(board, written);
+  const int rights = castlingTheBoardAllows(board, written, castlingMode);
   epSquare = enPassantTheBoardAllows(board, us, epSquare);
 
   pos.castlingRights = rights;
@@ -179,6 +238,23 @@ int Game::readFen(const char* text) {
   pos.inCheck = isAttacked(board, board.kingSquare[us], them);
   return 0;
 }
+
+namespace {
+
+// The letter of castling right `index`: K, Q, k or q when its rook is the
+// outermost one on that side of the king (which every reader takes the letter
+// to mean), otherwise the rook's file (Shredder-FEN).
+char castlingLetter(const Board& board, int index) {
+  const int colour = index >> 1, rook = board.castling.rookSquare[index];
+  const bool kingside = (index & 1) == 0;
+  const Bitboard backRank = Bitboard(0xFF) << (56 * colour);
+  const Bitboard beyond = kingside ? ~((Bitboard(2) << rook) - 1) : (Bitboard(1) << rook) - 1;
+  const bool outermost = !(board.pieces[pieceCode(Rook, colour)] & backRank & beyond);
+  const char letter = outermost ? (kingside ? 'K' : 'Q') : char('A' + fileOf(rook));
+  return colour == White ? letter : char(letter | 0x20);
+}
+
+}  // namespace
 
 // Writes all six fields; the move number comes from the record's index.
 void Game::writeFen(char* buffer) const {
@@ -201,14 +277,9 @@ void Game::writeFen(char* buffer) const {
   }
   const Position& pos = *cur;
   out += std::sprintf(out, " %c ", pos.sideToMove == White ? 'w' : 'b');
-  if (pos.castlingRights == 0) {
-    *out++ = '-';
-  } else {
-    if (pos.castlingRights & WhiteKingside) *out++ = 'K';
-    if (pos.castlingRights & WhiteQueenside) *out++ = 'Q';
-    if (pos.castlingRights & BlackKingside) *out++ = 'k';
-    if (pos.castlingRights & BlackQueenside) *out++ = 'q';
-  }
+  if (pos.castlingRights == 0) *out++ = '-';
+  for (int index = 0; index < 4; ++index)
+    if (pos.castlingRights & (1 << index)) *out++ = castlingLetter(board, index);
   *out++ = ' ';
   if (pos.enPassant) {
     int s = lowestSquare(pos.enPassant);

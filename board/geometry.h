@@ -24,14 +24,8 @@ inline Bitboard fillSouth(Bitboard b) {
   return b | (b >> 32);
 }
 
-using ShiftFn = Bitboard (*)(Bitboard);
-// Colour-indexed pawn directions, so one body of pawn code serves both sides.
-inline constexpr ShiftFn pawnPushShift[2] = {shiftNorth, shiftSouth};
-inline constexpr ShiftFn pawnWestCaptureShift[2] = {shiftNorthWest, shiftSouthWest};
-inline constexpr ShiftFn pawnEastCaptureShift[2] = {shiftNorthEast, shiftSouthEast};
-inline constexpr ShiftFn pawnFillForward[2] = {fillNorth, fillSouth};
-
-// Branch-free colour-indexed forms used on hot paths.
+// Colour-indexed pawn directions, so one body of pawn code serves both
+// sides; branch-free for the hot paths.
 inline Bitboard pawnPush(int colour, Bitboard b) { return colour == White ? b << 8 : b >> 8; }
 inline Bitboard pawnEastCaptures(int colour, Bitboard b) {
   return colour == White ? shiftNorthEast(b) : shiftSouthEast(b);

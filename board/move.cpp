@@ -12,3 +12,13 @@ char* moveToText(Move m, char* buffer) {
   *out = 0;
   return buffer;
 }
+
+char* moveToText(Move m, char* buffer, const Board& board) {
+  moveToText(m, buffer);
+  if ((m & moveCastle) && board.castling.chess960) {
+    const int rook = castlingRookSquare(board, m);
+    buffer[2] = char('a' + fileOf(rook));
+    buffer[3] = char('1' + rankOf(rook));
+  }
+  return buffer;
+}

@@ -25,35 +25,48 @@ inline void addPiece(Board& b, int code, int square) {
 // The square of the pawn an en-passant capture removes.
 inline int enPassantVictimSquare(Move m) { return moveTo(m) + (moveColour(m) == White ? -8 : 8); }
 
+// The square the castling rook starts from: the move's `to` is the king's
+// destination.
+inline int castlingRookSquare(const Board& board, Move m) {
+  return board.castling.rookSquare[castlingIndex(moveTo(m))];
+}
+
+namespace detail {
+// Castling moves the king from `from` to `to` and the rook from its square to
+// the f- or d-file.  Both come off the board before either is put back: in
+// Chess960 the king may start on the rook's destination or the rook on the
+// king's, and either may already stand on its own destination.
+inline void castle(Board& b, Move m, int kingFrom, int kingTo, int rookFrom, int rookTo) {
+  const int colour = moveColour(m);
+  removePiece(b, pieceCode(King, colour), kingFrom);
+  removePiece(b, pieceCode(Rook, colour), rookFrom);
+  addPiece(b, pieceCode(King, colour), kingTo);
+  addPiece(b, pieceCode(Rook, colour), rookTo);
+  b.kingSquare[colour] = kingTo;
+}
+}  // namespace detail
+
 inline void doMove(Board& board, Move m) {
   int from = moveFrom(m), to = moveTo(m), piece = movePiece(m);
+  if (m & moveCastle) return detail::castle(board, m, from, to, castlingRookSquare(board, m), castleRookTo[to]);
   detail::removePiece(board, piece, from);
   if (m & moveEnPassant)
     detail::removePiece(board, moveCaptured(m), enPassantVictimSquare(m));
   else if (m & moveCapture)
     detail::removePiece(board, moveCaptured(m), to);
   detail::addPiece(board, (m & movePromotion) ? movePromoted(m) : piece, to);
-  if (m & moveCastle) {
-    int rook = pieceCode(Rook, moveColour(m));
-    detail::removePiece(board, rook, castleRookFrom[to]);
-    detail::addPiece(board, rook, castleRookTo[to]);
-  }
   if (pieceType(piece) == King) board.kingSquare[moveColour(m)] = to;
 }
 
 inline void undoMove(Board& board, Move m) {
   int from = moveFrom(m), to = moveTo(m), piece = movePiece(m);
+  if (m & moveCastle) return detail::castle(board, m, to, from, castleRookTo[to], castlingRookSquare(board, m));
   detail::removePiece(board, (m & movePromotion) ? movePromoted(m) : piece, to);
   if (m & moveEnPassant)
     detail::addPiece(board, moveCaptured(m), enPassantVictimSquare(m));
   else if (m & moveCapture)
     detail::addPiece(board, moveCaptured(m), to);
   detail::addPiece(board, piece, from);
-  if (m & moveCastle) {
-    int rook = pieceCode(Rook, moveColour(m));
-    detail::removePiece(board, rook, castleRookTo[to]);
-    detail::addPiece(board, rook, castleRookFrom[to]);
-  }
   if (pieceType(piece) == King) board.kingSquare[moveColour(m)] = from;
 }
 
@@ -88,7 +101,8 @@ inline void pushMoveRecord(Game& game, Move m) {
   next.lastMove = m;
   next.nullCount = 0;
   next.inCheck = isAttacked(board, board.kingSquare[them], us);
-  const int rights = old.castlingRights & castleMask[from] & castleMask[to];
+  const uint8_t* kept = board.castling.keptRights;
+  const int rights = old.castlingRights & kept[from] & kept[to];
   next.castlingRights = rights;
   next.rule50 = (isCaptureMove(m) || isPawnMove(m)) ? 0 : old.rule50 + 1;
   next.enPassant = (m & moveDoublePush) ? Bitboard(1) << (to + pawnPushDelta[them]) : 0;
@@ -102,7 +116,7 @@ inline void pushMoveRecord(Game& game, Move m) {
     if (m & movePromotion) {
       key ^= pieceSquareKey[movePromoted(m)][to];
       int promotedType = pieceType(movePromoted(m));
-      next.pieceCounts[us] += (1u << (4 * promotedType)) - 1u;
+      next.pieceCounts[us] += onePiece(promotedType) - onePiece(Pawn);
       next.material[us] += pieceValue[promotedType] - pieceValue[Pawn];
     } else {
       pawnKey ^= pieceSquareKey[piece][to];
@@ -117,13 +131,13 @@ inline void pushMoveRecord(Game& game, Move m) {
       pawnKey ^= pieceSquareKey[captured][(m & moveEnPassant) ? enPassantVictimSquare(m) : to];
     else
       key ^= pieceSquareKey[captured][to];
-    if (capturedType != King) next.pieceCounts[them] -= 1u << (4 * capturedType);
+    if (capturedType != King) next.pieceCounts[them] -= onePiece(capturedType);
     next.material[them] -= pieceValue[capturedType];
   }
   if (rights != old.castlingRights) key ^= castleKey[old.castlingRights] ^ castleKey[rights];
   if (m & moveCastle) {
     int rook = pieceCode(Rook, us);
-    key ^= pieceSquareKey[rook][castleRookFrom[to]] ^ pieceSquareKey[rook][castleRookTo[to]];
+    key ^= pieceSquareKey[rook][castlingRookSquare(board, m)] ^ pieceSquareKey[rook][castleRookTo[to]];
   }
   next.pawnKey = pawnKey;
   next.boardKey = key ^ pawnKey;
@@ -171,5 +185,9 @@ inline void unmakeMove(Game& game) {
   --game.cur;
 }
 
-// Coordinate notation (e2e4, e7e8q); the buffer holds at least 6 bytes.
+// Coordinate notation (e2e4, e7e8q, castling as the king's move e1g1); the
+// buffer holds at least 6 bytes.
 char* moveToText(Move m, char* buffer);
+// The same as the board's game writes it: in a Chess960 game castling is the
+// king moving onto its own rook (e1h1, b1a1).
+char* moveToText(Move m, char* buffer, const Board& board);

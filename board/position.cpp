@@ -15,6 +15,8 @@ void Board::clear() {
   occupiedAll = 0;
   for (auto& p : pieceOn) p = NoPiece;
   kingSquare[White] = kingSquare[Black] = 64;
+  static constexpr Castling standard = castlingOf(standardCastlingKing, standardCastlingRook, false);
+  castling = standard;
 }
 
 namespace {
@@ -78,7 +80,7 @@ void Game::putPiece(int type, int colour, int square) {
   if (type == King) board.kingSquare[colour] = square;
   cur->boardKey ^= pieceSquareKey[code][square];
   if (type == Pawn) cur->pawnKey ^= pieceSquareKey[code][square];
-  if (type != King) cur->pieceCounts[colour] += 1u << (4 * type);
+  if (type != King) cur->pieceCounts[colour] += onePiece(type);
   cur->material[colour] += pieceValue[type];
 }
 

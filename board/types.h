@@ -26,6 +26,17 @@ constexpr int pieceColour(int code) { return code >> 3; }
 
 constexpr int pieceValue[8] = {100, 400, 400, 600, 1200, 0, 0, 0};
 
+// A side's piece counts packed in one word (Position::pieceCounts): 4 bits a
+// type, pawns in bits 0-3, knights 4-7, bishops 8-11, rooks 12-15 and queens
+// 16-19; kings are not counted.
+constexpr int pieceCountBits = 4;
+constexpr uint32_t pieceCountMask = 15;
+// The word of one piece of the type: added for a piece put on the board.
+constexpr uint32_t onePiece(int type) { return 1u << (pieceCountBits * type); }
+constexpr int pieceCount(uint32_t counts, int type) { return int((counts >> (pieceCountBits * type)) & pieceCountMask); }
+// The counts with the pawns' field cleared: the side's pieces besides king and pawns.
+constexpr uint32_t withoutPawns(uint32_t counts) { return counts & ~(pieceCountMask * onePiece(Pawn)); }
+
 // Squares: a1 = 0, b1 = 1, ..., h8 = 63.
 constexpr int fileOf(int square) { return square & 7; }
 constexpr int rankOf(int square) { return square >> 3; }
@@ -73,25 +84,32 @@ inline int countSquares(Bitboard b) {
 // ---- The move word ----------------------------------------------------------
 // bits 0-5 to, 6-11 from, 12-17 flags, 18-21 promoted, 22-25 captured,
 // 26-29 moving piece (bit 29 is the mover's colour).
-constexpr Move moveQuiet = 1u << 12;
-constexpr Move moveDoublePush = 1u << 13;
-constexpr Move moveCastle = 1u << 14;
-constexpr Move moveEnPassant = 1u << 15;
-constexpr Move movePromotion = 1u << 16;
-constexpr Move moveCapture = 1u << 17;
+constexpr int moveFromShift = 6;
+constexpr int moveFlagsShift = 12;
+constexpr int movePromotedShift = 18;
+constexpr int moveCapturedShift = 22;
+constexpr int movePieceShift = 26;
+constexpr int moveColourShift = 29;
+
+constexpr Move moveQuiet = 1u << (moveFlagsShift + 0);
+constexpr Move moveDoublePush = 1u << (moveFlagsShift + 1);
+constexpr Move moveCastle = 1u << (moveFlagsShift + 2);
+constexpr Move moveEnPassant = 1u << (moveFlagsShift + 3);
+constexpr Move movePromotion = 1u << (moveFlagsShift + 4);
+constexpr Move moveCapture = 1u << (moveFlagsShift + 5);
 
 constexpr int moveTo(Move m) { return int(m & 63); }
-constexpr int moveFrom(Move m) { return int((m >> 6) & 63); }
-constexpr int movePromoted(Move m) { return int((m >> 18) & 15); }
-constexpr int moveCaptured(Move m) { return int((m >> 22) & 15); }
-constexpr int movePiece(Move m) { return int((m >> 26) & 15); }
-constexpr int moveColour(Move m) { return int((m >> 29) & 1); }
+constexpr int moveFrom(Move m) { return int((m >> moveFromShift) & 63); }
+constexpr int movePromoted(Move m) { return int((m >> movePromotedShift) & 15); }
+constexpr int moveCaptured(Move m) { return int((m >> moveCapturedShift) & 15); }
+constexpr int movePiece(Move m) { return int((m >> movePieceShift) & 15); }
+constexpr int moveColour(Move m) { return int((m >> moveColourShift) & 1); }
 constexpr bool isCaptureMove(Move m) { return (m & (moveCapture | moveEnPassant)) != 0; }
-constexpr bool isPawnMove(Move m) { return (m & (7u << 26)) == 0; }
+constexpr bool isPawnMove(Move m) { return (m & (7u << movePieceShift)) == 0; }
 
 constexpr Move makeMoveWord(int from, int to, Move flags, int piece, int captured = 0, int promoted = 0) {
-  return Move(to) | (Move(from) << 6) | flags | (Move(promoted) << 18) | (Move(captured) << 22) |
-         (Move(piece) << 26);
+  return Move(to) | (Move(from) << moveFromShift) | flags | (Move(promoted) << movePromotedShift) |
+         (Move(captured) << moveCapturedShift) | (Move(piece) << movePieceShift);
 }
 
 // A list entry: a move and its ordering score.

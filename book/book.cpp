@@ -8,8 +8,8 @@
 #include <system_error>
 #include <string>
 
-#include "app/config.h"
-#include "app/logger.h"
+#include "util/config.h"
+#include "util/logger.h"
 
 namespace {
 

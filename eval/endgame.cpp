@@ -10,10 +10,10 @@
 
 namespace {
 
-// Piece sets: a pieceCounts word with its pawn field cleared.
+// Piece sets: a pieceCounts word with its pawn field cleared (withoutPawns).
 constexpr uint32_t none = 0;
-constexpr uint32_t N = 0x10, NN = 0x20, B = 0x100, NB = 0x110, BB = 0x200;
-constexpr uint32_t R = 0x1000, RN = 0x1010, RB = 0x1100;
+constexpr uint32_t N = onePiece(Knight), NN = 2 * N, B = onePiece(Bishop), NB = N + B, BB = 2 * B;
+constexpr uint32_t R = onePiece(Rook), RN = R + N, RB = R + B;
 
 constexpr bool darkSquare(int s) { return ((fileOf(s) + rankOf(s)) & 1) == 0; }
 constexpr bool twoMinors(uint32_t set) { return set == NN || set == NB || set == BB; }
@@ -41,10 +41,10 @@ inline Sides sidesOf(const Position& pos) {
   m.strong = white > black ? White : white < black ? Black : pos.sideToMove;
   m.weak = m.strong ^ 1;
   const uint32_t strongWord = pos.pieceCounts[m.strong], weakWord = pos.pieceCounts[m.weak];
-  m.strongPawns = int(strongWord & 15);
-  m.weakPawns = int(weakWord & 15);
-  m.strongSet = strongWord & ~15u;
-  m.weakSet = weakWord & ~15u;
+  m.strongPawns = pieceCount(strongWord, Pawn);
+  m.weakPawns = pieceCount(weakWord, Pawn);
+  m.strongSet = withoutPawns(strongWord);
+  m.weakSet = withoutPawns(weakWord);
   m.noPawns = m.strongPawns == 0 && m.weakPawns == 0;
   return m;
 }
@@ -80,7 +80,8 @@ inline Verdict bishopRows(const Board& b, const Sides& m) {
   if (const Verdict v = loneMinorRows(m); v.rule != Rule::None) return v;
   if (m.strongPawns != 0) return {};
   if (m.weakSet == N || m.weakSet == NN || m.weakSet == B) return {Rule::ScaleCap, 8};
-  if ((m.weakSet & ~0xF0u) == 0 && m.weakSet >= 0x30) return {Rule::Cap};
+  // Three knights or more, and nothing else.
+  if ((m.weakSet & ~(pieceCountMask * N)) == 0 && pieceCount(m.weakSet, Knight) >= 3) return {Rule::Cap};
   return {};
 }
 

@@ -11,7 +11,6 @@ using namespace evalterm;
 namespace {
 
 constexpr Bitboard bit(int s) { return Bitboard(1) << s; }
-constexpr int typeCount(uint32_t counts, int type) { return int((counts >> (4 * type)) & 15); }
 inline Bitboard fileFill(Bitboard b) { return fillSouth(fillNorth(b)); }
 
 }  // namespace
@@ -32,11 +31,11 @@ int Eval::evaluate(int alpha, int beta) {
   pos.nodeFlags = 0;
 
   // Material and the bishop pair.
-  const int whitePawns = typeCount(pos.pieceCounts[White], Pawn);
-  const int blackPawns = typeCount(pos.pieceCounts[Black], Pawn);
+  const int whitePawns = pieceCount(pos.pieceCounts[White], Pawn);
+  const int blackPawns = pieceCount(pos.pieceCounts[Black], Pawn);
   for (int c = White; c <= Black; ++c) {
     int m = pos.material[c];
-    if (typeCount(pos.pieceCounts[c], Bishop) == 2) m += whitePawns + blackPawns <= 12 ? bishopPairFewPawns : bishopPair;
+    if (pieceCount(pos.pieceCounts[c], Bishop) == 2) m += whitePawns + blackPawns <= 12 ? bishopPairFewPawns : bishopPair;
     t_.materialScore[c] = m;
   }
   const int matDiff = t_.materialScore[White] - t_.materialScore[Black];
@@ -164,7 +163,7 @@ template <int C>
   const Bitboard front = pawnPush(C, km) | pawnEastCaptures(C, km) | pawnWestCaptures(C, km);
   p.mg += shelterPerPawn * countSquares(front & *pawns_[C]) + shelterBase;
   const uint32_t enemyCounts = position_->pieceCounts[E];
-  if (typeCount(enemyCounts, Queen) > 0 || typeCount(enemyCounts, Rook) >= 2) {
+  if (pieceCount(enemyCounts, Queen) > 0 || pieceCount(enemyCounts, Rook) >= 2) {
     const Bitboard row = km | shiftEast(km) | shiftWest(km);
     p.mg -= kingOpenFile * countSquares(row & openFiles_) + kingHalfOpenFile * countSquares(row & halfOpenFiles_[C]);
   }
@@ -186,8 +185,8 @@ template <int C>
     const int s = popLowest(set);
     const Bitboard a = rookAttacks(s, occupiedAll_);
     const int m = countSquares(a & ~p.own);
-    p.mg += rookFileMg[fileOf(s)] + 2 * m - 20;
-    p.eg += 5 * m - 40;
+    p.mg += rookFileMg[fileOf(s)] + rookMobilityMg * m - rookMobilityMgBase;
+    p.eg += rookMobilityEg * m - rookMobilityEgBase;
     if (bit(s) & openFiles_)
       p.positional += rookOpenFile;
     else if (bit(s) & halfOpenFiles_[C])
@@ -203,9 +202,9 @@ template <int C>
 template <int C>
 [[gnu::always_inline]] inline void Eval::scoreOutpost(int s, PieceScoring& p) const {
   if (!(p.enemyPawns & passedSpan[C][s] & ~forwardRay[C][s]) && (bit(s) & pawnControl_[C])) {
-    const int d = 7 - distance[s][p.enemyKing];
-    p.positional += 5 * d;
-    p.eg += 2 * d;
+    const int d = maxDistance - distance[s][p.enemyKing];
+    p.positional += outpostNearKing * d;
+    p.eg += outpostNearKingEg * d;
   }
 }
 
@@ -221,7 +220,7 @@ template <int C>
     p.eg += knightEg[rs];
     const Bitboard a = knightAttacks[s];
     p.attacked |= a;
-    p.positional += 5 * countSquares(a & ~p.own & ~pawnControl_[E]) - 40;
+    p.positional += knightMobility * countSquares(a & ~p.own & ~pawnControl_[E]) - knightMobilityBase;
     scoreOutpost<C>(s, p);
     p.addKingAttack(a & p.enemyZone, knightAttackWeight);
   }
@@ -241,7 +240,7 @@ template <int C>
     p.eg += bishopEg[rs];
     const Bitboard a = bishopAttacks(s, occupiedAll_);
     p.attacked |= a;
-    p.positional += 6 * countSquares(a & ~p.own) - 50;
+    p.positional += bishopMobility * countSquares(a & ~p.own) - bishopMobilityBase;
     for (const TrappedBishop& t : trappedBishop[C])
       if (s == t.square && (p.enemyPawns & t.pawns) == t.pawns) p.positional -= trappedBishopPenalty;
     scoreOutpost<C>(s, p);
@@ -259,10 +258,10 @@ template <int C>
   for (Bitboard set = ownQueens; set;) {
     const int s = popLowest(set);
     const int rs = relativeSquare[C][s];
-    const int d = 7 - distance[s][p.enemyKing];
+    const int d = maxDistance - distance[s][p.enemyKing];
     p.mg += queenMg[rs];
-    p.eg += queenEg[rs] + 2 * d;
-    p.positional += 5 * d;
+    p.eg += queenEg[rs] + queenNearKingEg * d;
+    p.positional += queenNearKing * d;
     if ((bit(s) & seventhRank[C]) && p.seventhTarget) p.positional += seventhRankBonus;
     p.attacked |= queenAttacks(s, occupiedAll_);
     const Bitboard x = (rookAttacks(s, occupiedAll_ & ~(ownRooks | ownQueens)) |
@@ -288,9 +287,9 @@ void Eval::scorePassedPawnsAndKingAttack() {
       const int p = popLowest(set);
       const int r = C == White ? rankOf(p) : 7 - rankOf(p);
       const Bitboard path = forwardRay[C][p];
-      const int k = 3 + !(path & b.occupied[E]) + !(path & b.occupied[C]) + !(path & t_.attacked[E]);
-      mg += 4 * r * r;
-      eg += k * r * r + 2 * r * (distance[p][enemyKing] - distance[p][ownKing]);
+      const int k = passedEgBase + !(path & b.occupied[E]) + !(path & b.occupied[C]) + !(path & t_.attacked[E]);
+      mg += passedMg * r * r;
+      eg += k * r * r + passedKingDistance * r * (distance[p][enemyKing] - distance[p][ownKing]);
     }
   }
   if (t_.kingAttackers[C] > 1) mg += (t_.kingAttackers[C] - 1) * t_.kingAttackWeight[C];

@@ -32,16 +32,12 @@ class alignas(64) Eval final {
   // evalFlags and nodeFlags of the record.  Both kings must be on the board.
   virtual int evaluate(int alpha, int beta);
 
-  // The endgame rules applied to score s of the game's current position:
-  // dead draws, scaling of unwinnable advantages, the bishop-and-knight mate.
-  // Writes evalFlags, evalScale and nodeFlags of the record.
-  int endgameAdjust(int s) { return endgameAdjust(*game_.cur, s); }
-
-  // The accumulators as the last full evaluation left them.
-  const EvalTerms& terms() const { return t_; }
-  See& see() { return see_; }
-
  private:
+  friend struct EvalProbe;  // the tests' view of the inner parts
+
+  // The endgame rules applied to score s of the position: dead draws,
+  // scaling of unwinnable advantages, the bishop-and-knight mate.  Writes
+  // evalFlags, evalScale and nodeFlags of the record.
   int endgameAdjust(Position& pos, int s);
   struct PieceScoring;  // one side's piece terms in progress (eval.cpp)
   template <int C>

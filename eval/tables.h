@@ -44,4 +44,32 @@ constexpr int bishopPair = 30;
 constexpr int bishopPairFewPawns = 50;
 constexpr int lazyMargin = 300;
 constexpr int lazyPositionalLimit = 150;
+
+// Mobility: so much per square a piece reaches, less a base.  The rook's
+// counts in the middle game and the endgame, the knight's and the bishop's
+// as positional terms.
+constexpr int rookMobilityMg = 2;
+constexpr int rookMobilityMgBase = 20;
+constexpr int rookMobilityEg = 5;
+constexpr int rookMobilityEgBase = 40;
+constexpr int knightMobility = 5;
+constexpr int knightMobilityBase = 40;
+constexpr int bishopMobility = 6;
+constexpr int bishopMobilityBase = 50;
+
+// Nearness to the enemy king, maxDistance less the distance, weighted: a
+// knight's or bishop's outpost and a queen, positional and in the endgame.
+constexpr int maxDistance = 7;
+constexpr int outpostNearKing = 5;
+constexpr int outpostNearKingEg = 2;
+constexpr int queenNearKing = 5;
+constexpr int queenNearKingEg = 2;
+
+// A passed pawn on relative rank r: passedMg x r^2 in the middle game; in the
+// endgame (passedEgBase + 1 for each of its path free of enemy pieces, of own
+// pieces, of enemy attacks) x r^2, plus passedKingDistance x r x how much
+// nearer it is to its own king than to the enemy's.
+constexpr int passedMg = 4;
+constexpr int passedEgBase = 3;
+constexpr int passedKingDistance = 2;
 }  // namespace evalterm

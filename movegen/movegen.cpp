@@ -30,6 +30,7 @@
 #include "movegen/movegen.h"
 
 #include <cctype>
+#include <cstdlib>
 
 #include "board/move.h"
 #include "platform/platform.h"
@@ -49,14 +50,19 @@ void startGeneration(Position& pos, MoveScorer* scorer, Move hashMove, int genMo
 
 namespace {
 
+// Is `square` attacked by `them` when the board's pieces stand on `occ`?
+inline bool attackedThrough(const Board& board, int square, int them, Bitboard occ) {
+  const Bitboard* p = board.pieces + 8 * them;
+  Bitboard queens = p[Queen];
+  return (rookAttacks(square, occ) & (p[Rook] | queens)) || (bishopAttacks(square, occ) & (p[Bishop] | queens)) ||
+         (knightAttacks[square] & p[Knight]) || (pawnAttacks[them ^ 1][square] & p[Pawn]) ||
+         (kingAttacks[square] & p[King]);
+}
+
 // After a king move from `from` to `to`, would the king stand attacked?
 // The same answer as playing the move and testing the square.
 inline bool kingMoveExposes(const Board& board, int from, int to, int them) {
-  const Bitboard* p = board.pieces + 8 * them;
-  Bitboard occ = (board.occupiedAll ^ (Bitboard(1) << from)) | (Bitboard(1) << to);
-  Bitboard queens = p[Queen];
-  return (rookAttacks(to, occ) & (p[Rook] | queens)) || (bishopAttacks(to, occ) & (p[Bishop] | queens)) ||
-         (knightAttacks[to] & p[Knight]) || (pawnAttacks[them ^ 1][to] & p[Pawn]) || (kingAttacks[to] & p[King]);
+  return attackedThrough(board, to, them, (board.occupiedAll ^ (Bitboard(1) << from)) | (Bitboard(1) << to));
 }
 
 constexpr Bitboard backRanks = 0xFF000000000000FFULL;
@@ -118,6 +124,26 @@ class Generator {
     emit(m);
   }
 
+  // Castling by the game's squares (Chess960; it gives standard chess's moves
+  // too): the squares both pieces cross and land on empty but for the two of
+  // them, and the squares the king passes and lands on unattacked with the
+  // rook gone from its square, since a rook that leaves the back rank's line
+  // between an enemy slider and the king's path no longer shields it.  The
+  // king's own square is covered by the in-check test.
+  void chess960Castling(int rights) {
+    const Castling& castling = board_.castling;
+    const int targets[2] = {kingsideKingTarget[Us], queensideKingTarget[Us]};
+    for (int wing = 0; wing < 2; ++wing) {
+      const int index = 2 * Us + wing;
+      if (!(rights & (1 << index)) || (castling.mustBeEmpty[index] & pos_.genOccupiedAll)) continue;
+      const Bitboard occ = pos_.genOccupiedAll ^ (Bitboard(1) << castling.rookSquare[index]);
+      bool safe = true;
+      for (Bitboard path = castling.kingPath[index]; path && safe; path &= path - 1)
+        safe = !attackedThrough(board_, lowestSquare(path), Them, occ);
+      if (safe) emit(makeMoveWord(board_.kingSquare[Us], targets[wing], moveCastle, pieceCode(King, Us)));
+    }
+  }
+
   // A pawn move: only a pinned pawn needs playing out; the destinations of the
   // others were already limited to the check evasions.
   [[gnu::always_inline]] void add(Move m) {
@@ -165,7 +191,7 @@ class Generator {
       const Move base = makeMoveWord(from, 0, Captures ? moveCapture : moveQuiet, piece);
       for (Bitboard destinations = reach & targets; destinations; destinations &= destinations - 1) {
         const int t = lowestSquare(destinations);
-        const Move m = Captures ? base | Move(t) | (Move(board_.pieceOn[t]) << 22) : base | Move(t);
+        const Move m = Captures ? base | Move(t) | (Move(board_.pieceOn[t]) << moveCapturedShift) : base | Move(t);
         if constexpr (Legal && Type == King) {
           if (!kingMoveExposes(board_, from, t, Them)) emit(m);
         } else if (tested) {
@@ -242,22 +268,27 @@ void Generator<Legal, Scored, Hashed, Us, Both>::tactical() {
 template <bool Legal, bool Scored, bool Hashed, int Us, bool Both>
 void Generator<Legal, Scored, Hashed, Us, Both>::quiet() {
   const Bitboard empty = ~pos_.genOccupiedAll;
-  // Castling needs no further test: with the king's square and the squares it
-  // crosses unattacked, the king cannot stand attacked on arrival (the rook
-  // shields the one line the king's departure opens).
   const int rights = pos_.castlingRights;
   if (!pos_.inCheck && (rights & (kingsideRight[Us] | queensideRight[Us]))) {
-    constexpr int home = kingHome[Us];
-    constexpr int king = pieceCode(King, Us);
-    if (rights & kingsideRight[Us]) {
-      constexpr Bitboard path = (Bitboard(1) << (home + 1)) | (Bitboard(1) << (home + 2));
-      if (!(path & pos_.genOccupiedAll) && !isAttacked(board_, home + 1, Them) && !isAttacked(board_, home + 2, Them))
-        emit(makeMoveWord(home, kingsideKingTarget[Us], moveCastle, king));
-    }
-    if (rights & queensideRight[Us]) {
-      constexpr Bitboard path = (Bitboard(1) << (home - 1)) | (Bitboard(1) << (home - 2)) | (Bitboard(1) << (home - 3));
-      if (!(path & pos_.genOccupiedAll) && !isAttacked(board_, home - 1, Them) && !isAttacked(board_, home - 2, Them))
-        emit(makeMoveWord(home, queensideKingTarget[Us], moveCastle, king));
+    if (board_.castling.chess960) {
+      chess960Castling(rights);
+    } else {
+      // Standard castling needs no further test: with the king's square and
+      // the squares it crosses unattacked, the king cannot stand attacked on
+      // arrival (the rook shields the one line the king's departure opens).
+      constexpr int home = kingHome[Us];
+      constexpr int king = pieceCode(King, Us);
+      if (rights & kingsideRight[Us]) {
+        constexpr Bitboard path = (Bitboard(1) << (home + 1)) | (Bitboard(1) << (home + 2));
+        if (!(path & pos_.genOccupiedAll) && !isAttacked(board_, home + 1, Them) && !isAttacked(board_, home + 2, Them))
+          emit(makeMoveWord(home, kingsideKingTarget[Us], moveCastle, king));
+      }
+      if (rights & queensideRight[Us]) {
+        constexpr Bitboard path =
+            (Bitboard(1) << (home - 1)) | (Bitboard(1) << (home - 2)) | (Bitboard(1) << (home - 3));
+        if (!(path & pos_.genOccupiedAll) && !isAttacked(board_, home - 1, Them) && !isAttacked(board_, home - 2, Them))
+          emit(makeMoveWord(home, queensideKingTarget[Us], moveCastle, king));
+      }
     }
   }
 
@@ -447,7 +478,8 @@ Bitboard computePinned(const Position& pos) {
 void listMoves(Position& pos) {
   int n = 0;
   char text[8];
-  while (MoveEntry* e = nextMove(pos)) platform::printOut("%d. %s   %d\n", ++n, moveToText(e->move, text), e->score);
+  while (MoveEntry* e = nextMove(pos))
+    platform::printOut("%d. %s   %d\n", ++n, moveToText(e->move, text, *pos.board), e->score);
 }
 
 MoveEntry* parseMove(Position& pos, const char* text) {
@@ -462,8 +494,17 @@ MoveEntry* parseMove(Position& pos, const char* text) {
   while (text[length]) ++length;
   const char last = char(std::tolower(static_cast<unsigned char>(text[length - 1])));
   static const char promotionLetters[] = " nbrqk";
+  const Castling& castling = pos.board->castling;
   while (MoveEntry* e = nextMove(pos)) {
-    if (moveFrom(e->move) != from || moveTo(e->move) != to) continue;
+    if (moveFrom(e->move) != from) continue;
+    if ((e->move & moveCastle) && castling.chess960) {
+      // The king onto its own rook; or onto its destination when that is two
+      // files or more away, which no other king move can be.
+      const int fileDistance = std::abs(fileOf(from) - fileOf(to));
+      if (to == castlingRookSquare(*pos.board, e->move) || (to == moveTo(e->move) && fileDistance >= 2)) return e;
+      continue;
+    }
+    if (moveTo(e->move) != to) continue;
     if (!(e->move & movePromotion)) return e;
     if (last == promotionLetters[pieceType(movePromoted(e->move))]) return e;
   }

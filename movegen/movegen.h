@@ -4,6 +4,16 @@
 
 constexpr int hashMoveScore = 890010;
 
+// The move scorer the generator calls for every move it appends (the search
+// orders its moves so); a position generated without one keeps every score 0.
+class MoveScorer {
+ public:
+  virtual void scoreMove(MoveEntry& entry) = 0;
+
+ protected:
+  ~MoveScorer() = default;
+};
+
 // Generation modes, startGeneration's genMode (a hash move given to it comes
 // first in either).  Unscoped, so that a plain int is still accepted.
 enum GenMode : int {

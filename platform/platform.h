@@ -32,9 +32,6 @@ void makeOutputUnbuffered();
 void* allocateLarge(size_t bytes);
 void freeLarge(void* memory, size_t bytes);
 
-// True when the process's standard input is an interactive terminal.
-bool stdinIsTerminal();
-
 // Local wall-clock time, split into fields.
 struct LocalTime {
   int year, month, day, hour, minute, second, millisecond;
@@ -53,13 +50,18 @@ bool linesEndInCrLf();
 unsigned processId();
 
 // Reads a file descriptor a character at a time through a buffer of its own, so
-// that a non-blocking test can first look for a complete line in that buffer
-// and only then ask the system.  One reader serves standard input for the
-// whole process: the command loop and the search's input poll share it.
-// The buffering is the same on every system (platform/common.cpp); each
-// system's file supplies the three private operations marked below.
+// that a non-blocking poll can take a line only once all of it has arrived and
+// keep the bytes of a line still arriving for later.  One reader serves
+// standard input for the whole process: the command loop and the search's
+// input poll share it.  The buffering is the same on every system
+// (platform/common.cpp); each system's file supplies the three private
+// operations marked below.
 class InputReader {
  public:
+  // The most characters of a line that a poll keeps (the rest of a longer
+  // line is dropped, as a read into a buffer of longestLine + 1 bytes does).
+  static constexpr size_t longestLine = 16383;
+
   explicit InputReader(int fd = 0);
 
   // The next character, or -1 at end of input (or on a read error).
@@ -78,66 +80,41 @@ class InputReader {
   // the next read reports the end.  A failed query means nothing waits.
   bool lineWaiting();
 
+  // Never blocks: takes what the system has ready without waiting, then
+  // hands over one complete line as readLine does (capacity at most
+  // longestLine + 1).  A line not complete yet stays in the buffer for a
+  // later call; of one longer than longestLine only its first longestLine
+  // characters are kept while the rest is dropped as it arrives, so the
+  // buffer never fills up.
+  enum class Poll { line, nothing, end };
+  Poll pollLine(char* buffer, size_t capacity);
+
   // The reader of the process's standard input.
   static InputReader& standardInput();
 
  private:
-  bool fill();  // one blocking read into the buffer; false at end of input
+  bool fill();                // one blocking read into the buffer; false at end of input
+  bool readMore(size_t most);  // one read of at most `most` bytes, appended; false at end of input
+  bool lineBuffered() const;   // a newline is in the buffer
+  void cutLongPartialLine();
 
   // System-specific.
   void attach();                                // learns, once, what the descriptor is
   size_t readRaw(char* into, size_t capacity);  // blocks; 0 at end of input or on a failure
-  bool dataWaiting();                           // never blocks
+  // Never blocks: 0 when a read would wait, otherwise the most bytes a read
+  // may ask for without waiting (any number when the system does not say).
+  size_t dataWaiting();
 
   int fd_;
   intptr_t handle_ = -1;        // the system's handle of the descriptor
   int kind_ = 0;                // what the handle is (a pipe, a console...), in the system's terms
-  char buffer_[4096];
+  // Room for a line still arriving of up to longestLine characters and as
+  // much again of what follows it.
+  char buffer_[2 * (longestLine + 1)];
   size_t begin_ = 0;
   size_t end_ = 0;
   bool ended_ = false;
+  bool dropping_ = false;  // the rest of a line cut by the poll is dropped up to its newline
 };
-
-// ---------------------------------------------------------------------------
-// For tests and tools that drive the engine inside their own process.  The
-// descriptors are the C runtime's (0, 1 and 2 are the standard streams), as an
-// InputReader takes them; each works the same on every system.
-
-// An anonymous pipe: ends[0] reads what ends[1] writes, and the pipe holds at
-// least 16 KiB that nobody has read yet.  False when none could be made.
-bool makePipe(int ends[2]);
-
-// Reads up to `capacity` bytes (waiting for at least one); the count, 0 at the
-// end of input, negative on a failure.
-long readDescriptor(int fd, void* into, size_t capacity);
-
-// Writes all the bytes; false when they could not all be written.
-bool writeDescriptor(int fd, const void* data, size_t length);
-
-void closeDescriptor(int fd);
-
-// Makes descriptor `fd` (0 or 1 for a standard stream, whose system handle
-// follows) a copy of `from`, which is then closed; false when it could not.
-bool replaceDescriptor(int from, int fd);
-
-// Points standard output (the C stream, descriptor 1 and what writeOut writes
-// to) at the descriptor, which stays open; returns what restoreStandardOutput
-// takes to point it back, or -1 when it could not be redirected.
-int redirectStandardOutput(int fd);
-void restoreStandardOutput(int saved);
-
-// Sends standard output to the null device, for good.
-bool discardStandardOutput();
-
-// Replaces standard input with a pipe whose write end the process keeps open:
-// a read waits for what feedStandardInput writes and never meets the end of
-// input, and a poll finds nothing waiting when nothing was written.  To be
-// called before the first use of InputReader::standardInput: a reader may keep
-// the system's handle it found when it was made.
-bool replaceStandardInput();
-
-// Writes bytes to the pipe of replaceStandardInput; they must fit in the pipe
-// (16 KiB always do), as nothing reads them while this waits.
-bool feedStandardInput(const char* data, size_t length);
 
 }  // namespace platform

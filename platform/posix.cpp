@@ -1,10 +1,13 @@
-// POSIX implementation of the platform layer (Linux, BSD, macOS).  A Windows
-// build compiles its own file beside this one instead.
+// POSIX implementation of the platform layer (Linux, BSD, macOS).  Every
+// build compiles both system files; on Windows the #if below leaves this one
+// empty, and windows.cpp holds the code.
 #if !defined(_WIN32)
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -76,8 +79,6 @@ void freeLarge(void* memory, size_t bytes) {
   if (memory != nullptr) munmap(memory, bytes);
 }
 
-bool stdinIsTerminal() { return isatty(0) != 0; }
-
 LocalTime localTime() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -103,7 +104,7 @@ size_t InputReader::readRaw(char* into, size_t capacity) {
   return got > 0 ? static_cast<size_t>(got) : 0;
 }
 
-bool InputReader::dataWaiting() {
+size_t InputReader::dataWaiting() {
   pollfd query{};
   query.fd = fd_;
   query.events = POLLIN;
@@ -111,8 +112,9 @@ bool InputReader::dataWaiting() {
   do {
     ready = ::poll(&query, 1, 0);
   } while (ready < 0 && errno == EINTR);
-  if (ready <= 0) return false;
-  return (query.revents & (POLLIN | POLLHUP)) != 0;
+  if (ready <= 0) return 0;
+  // A read now returns what has arrived (or the end) without waiting.
+  return (query.revents & (POLLIN | POLLHUP)) != 0 ? SIZE_MAX : 0;
 }
 
 // ---------------------------------------------------------------------------

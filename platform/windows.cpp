@@ -1,12 +1,16 @@
 // Windows implementation of the platform layer (built with mingw-w64; the
-// same program runs on 32-bit x86 and on x86-64).  POSIX systems compile
-// posix.cpp beside this one instead.
+// same program runs on 32-bit x86 and on x86-64).  Every build compiles both
+// system files; elsewhere the #if below leaves this one empty, and posix.cpp
+// holds the code.
 #if defined(_WIN32)
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <fcntl.h>
 #include <io.h>
@@ -59,7 +63,21 @@ size_t largePageSize() {
 
 }  // namespace
 
-uint64_t tickCount() { return GetTickCount64(); }
+// The performance counter counts at a fixed frequency of a megahertz or more;
+// GetTickCount64 moves only with the system timer, in steps of about 16 ms,
+// too coarse for the clock of a fast game.
+uint64_t tickCount() {
+  static const int64_t frequency = [] {
+    LARGE_INTEGER f{};
+    QueryPerformanceFrequency(&f);
+    return static_cast<int64_t>(f.QuadPart);
+  }();
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  const int64_t ticks = now.QuadPart;
+  // Whole seconds and the rest apart, so that the product cannot overflow.
+  return static_cast<uint64_t>(ticks / frequency * 1000 + ticks % frequency * 1000 / frequency);
+}
 
 void sleepMs(unsigned milliseconds) { Sleep(milliseconds); }
 
@@ -102,18 +120,13 @@ void freeLarge(void* memory, size_t) {
   if (memory != nullptr) VirtualFree(memory, 0, MEM_RELEASE);
 }
 
-bool stdinIsTerminal() {
-  static const bool console = isConsole(GetStdHandle(STD_INPUT_HANDLE));
-  return console;
-}
-
 LocalTime localTime() {
   SYSTEMTIME now{};
   GetLocalTime(&now);
   return LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
 }
 
-unsigned tickStepMs() { return 16; }  // GetTickCount64 moves with the system timer
+unsigned tickStepMs() { return 1; }  // the performance counter moves far faster than a millisecond
 
 bool linesEndInCrLf() { return true; }
 
@@ -121,13 +134,24 @@ unsigned processId() { return static_cast<unsigned>(GetCurrentProcessId()); }
 
 // The raw side of the input reader.  Standard input is the handle from
 // GetStdHandle; another descriptor is the C runtime's, turned into its handle.
+// A pipe may be waited on; a console delivers whole typed lines; a disk file
+// and a character device other than a console (such as NUL) are read like a
+// file, whose reads never wait and end at its end.  A handle that is no file
+// at all is taken as a pipe: the query fails, so nothing is waiting, and a
+// read fails, which is the end of input.
 void InputReader::attach() {
   handle_ = fd_ == 0 ? reinterpret_cast<intptr_t>(GetStdHandle(STD_INPUT_HANDLE)) : _get_osfhandle(fd_);
   const HANDLE handle = asHandle(handle_);
-  if (isConsole(handle))
-    kind_ = kConsole;
-  else
-    kind_ = GetFileType(handle) == FILE_TYPE_DISK ? kFile : kPipe;
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK:
+      kind_ = kFile;
+      break;
+    case FILE_TYPE_CHAR:
+      kind_ = isConsole(handle) ? kConsole : kFile;
+      break;
+    default:
+      kind_ = kPipe;
+  }
 }
 
 size_t InputReader::readRaw(char* into, size_t capacity) {
@@ -137,33 +161,42 @@ size_t InputReader::readRaw(char* into, size_t capacity) {
     // A broken or closed pipe fails the read: the end of input.
     if (!ReadFile(asHandle(handle_), into, size, &got, nullptr)) return 0;
     if (got > 0) return got;
-    // A pipe may deliver an empty write; a console or a file has ended.
+    // A pipe may deliver an empty write; a console, a file or a device has ended.
     if (kind_ != kPipe) return 0;
   }
 }
 
-bool InputReader::dataWaiting() {
+size_t InputReader::dataWaiting() {
   const HANDLE handle = asHandle(handle_);
   switch (kind_) {
     case kFile:
-      return true;  // a read never waits
+      return SIZE_MAX;  // a read never waits
     case kConsole: {
-      // A key press is waiting; the read then waits for the rest of its line.
-      INPUT_RECORD events[64];
+      // The console hands out a typed line once its Enter key has been
+      // pressed; until then the read would wait for the rest of the line.
       DWORD count = 0;
-      if (!PeekConsoleInputA(handle, events, 64, &count)) return false;
-      for (DWORD i = 0; i < count; ++i)
-        if (events[i].EventType == KEY_EVENT && events[i].Event.KeyEvent.bKeyDown) return true;
+      if (!GetNumberOfConsoleInputEvents(handle, &count) || count == 0) return 0;
+      static std::vector<INPUT_RECORD> events;  // only the main thread polls
+      events.resize(count);
+      if (!PeekConsoleInputA(handle, events.data(), count, &count)) return 0;
+      bool keyDown = false;
+      for (DWORD i = 0; i < count; ++i) {
+        const INPUT_RECORD& e = events[i];
+        if (e.EventType != KEY_EVENT || !e.Event.KeyEvent.bKeyDown) continue;
+        if (e.Event.KeyEvent.wVirtualKeyCode == VK_RETURN || e.Event.KeyEvent.uChar.AsciiChar == '\r')
+          return SIZE_MAX;
+        keyDown = true;
+      }
       // Only mouse, focus, size and key-release events: they are taken away
       // so that they cannot pile up in front of the next key press.
-      if (count > 0) ReadConsoleInputA(handle, events, count, &count);
-      return false;
+      if (!keyDown && count > 0) ReadConsoleInputA(handle, events.data(), count, &count);
+      return 0;
     }
     default: {
       DWORD available = 0;
-      if (PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return available > 0;
+      if (PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return available;
       // The writer has closed its end: the next read reports the end.
-      return GetLastError() == ERROR_BROKEN_PIPE;
+      return GetLastError() == ERROR_BROKEN_PIPE ? SIZE_MAX : 0;
     }
   }
 }

@@ -6,10 +6,9 @@
 #include <memory>
 #include <thread>
 
-class Eval;
+#include "search/objects.h"
+
 class PawnStructureTable;
-class See;
-class Search;
 class TranspositionTable;
 struct Game;
 
@@ -26,7 +25,8 @@ class HelperThreads {
   // start.
   void reserve(int threads);
   // Starts threads - 1 helpers (at most three) on copies of the game.  A
-  // helper that cannot be created counts as finished at once.
+  // helper whose thread cannot be created counts as started, with nothing to
+  // wait for.
   void start(int threads, const Game& game);
   // Stops every helper and waits until each has finished.
   void stop();
@@ -40,10 +40,7 @@ class HelperThreads {
   // cost a move at a fast time control milliseconds.  They are released when
   // fewer helpers are started, and with the helpers.
   struct Slot {
-    std::unique_ptr<Game> game;
-    std::unique_ptr<See> see;
-    std::unique_ptr<Eval> eval;
-    std::unique_ptr<Search> search;
+    SearchObjects objects;
     std::thread thread;
     bool running = false;  // started by the last start and not yet stopped
   };
@@ -51,7 +48,6 @@ class HelperThreads {
   // cannot be allocated.
   bool prepareSlot(Slot& slot, int index, const Game& game);
   static int helpersFor(int threads);
-  static void release(Slot& slot);
 
   TranspositionTable& table_;
   PawnStructureTable& pawnTable_;

@@ -4,96 +4,71 @@
 // mechanics, move ordering and the clock they share.
 //
 // The controller (app/, tools/, search/helpers.*) sees only the public part:
-// it sets the shared fields, runs a search and reads the root line.  The
-// tests reach the inner parts through SearchProbe (tests/search_probe.h).
+// it runs a search with its limits and reads the result, and may stop it or
+// tell it of a ponder hit meanwhile.  The tests reach the inner parts through
+// SearchProbe (tests/search_probe.h).
+//
+// The search's code is spread over the files of this folder by concern:
+// search.cpp (node mechanics, the searches, iterative deepening),
+// ordering.cpp (move ordering), clock.cpp (time allotment), lines.cpp (the
+// limits of a "go" and MultiPV's root lines) and nodes.cpp (node counts and
+// the "info" lines); internal.h holds what they share.
 #include <atomic>
 #include <cstdint>
 
 #include "board/position.h"
-#include "search/strength.h"
+#include "movegen/movegen.h"
+#include "search/limits.h"
 #include "search/tally.h"
 
 class Eval;
 class See;
-class Protocol;
+class SearchReporter;
+struct SearchInfo;
 class TranspositionTable;
 
 // Nodes entered by all threads together since the last search started.
 extern std::atomic<uint64_t> nodeCount;
 
-struct PvRecord {
-  uint64_t key;  // boardKey of the position where the move is played
-  int32_t depth;
-  int32_t score;
-  Move move;
-};
-
 class alignas(64) Search final : public MoveScorer {
  public:
   static constexpr int onePly = 2;  // depths count half plies
-  static constexpr int maxPly = 128;
+  static constexpr int maxPly = maxSearchPly;
   static constexpr int maxIterations = 96;
   static constexpr int infinity = 32767;
-  // The most lines MultiPV asks for that a search finds.
-  static constexpr int maxLines = 8;
+  static constexpr int maxLines = maxSearchLines;
+  // The helper index of the main search.
+  static constexpr int mainSearch = -1;
 
-  // A main search reports through `protocol`; a helper has none.
-  Search(Protocol* protocol, Game& game, Eval& eval, See& see, TranspositionTable& table, bool isHelper);
+  // A search of `game`: the main search (helperIndex mainSearch), or helper
+  // helperIndex (0 to 2), which counts its nodes in that helper's tally.
+  Search(Game& game, Eval& eval, See& see, TranspositionTable& table, int helperIndex = mainSearch);
 
-  // A helper thread's entry: a whole search without a clock.
+  // A helper thread's entry: a whole search without a clock or limits.
   virtual void run();
-  // Nothing to forget between games: every search starts afresh.
-  virtual void newGame();
-  // The protocol this search reports through; null for a helper.
-  virtual Protocol* getProtocol() { return protocol_; }
 
-  // Runs a whole search from the game's current position (the clock values
-  // of "go", in milliseconds); afterwards the root's pvLength and pvLines[0]
-  // hold the result.
-  void iterate(int wtime, int btime, int movestogo, int winc, int binc, int movetime);
+  // Runs a whole search from the game's current position within `limits`;
+  // a main search reports through `reporter` (null: it reports nothing and
+  // reads no input).  The result lives until the next search.
+  const SearchResult& iterate(const SearchLimits& limits, SearchReporter* reporter);
 
   // Asks the search to end at its next check; callable from another thread.
   void stop() { stopRequested.store(true, std::memory_order_relaxed); }
+  // "ponderhit": the search goes on as a timed one.  With a fixed time per
+  // move the clock starts again; otherwise, with enough time on the clock or
+  // an increment, the allotment grows by the time spent pondering, up to
+  // half as much again.
+  void ponderHit();
+
+  // Whether the main search prints its lines as they improve (on by
+  // default); the time-to-depth benchmark turns them off.
+  bool reportsLines() const { return reportPv != 0; }
+  void reportLines(bool on) { reportPv = on ? 1 : 0; }
 
   // With `helpers` true, starts the shared count of a search before its
   // helpers start (so that the main search does not start it again); with
   // false, once they are gone, a search alone starts it itself again.
   static void shareCount(bool helpers);
-
-  // Shared with the controller (stop, ponder hit) and the helper threads.
-  std::atomic<bool> stopRequested{false};
-  std::atomic<bool> finished{false};  // set when iterate returns
-  uint64_t startTime = 0;             // tick count at which the search's clock started
-  uint64_t allottedTime = 0;          // milliseconds the search may run
-  int64_t remainingTime = 0;          // the side to move's clock, from "go"
-  int64_t increment = 0;              // the side to move's increment, from "go"
-  int32_t reportPv = 1;               // 0: the main search prints no line as it improves
-
-  // The tick count at which the "go" that runs this search arrived, set by
-  // the controller before it starts the helpers, so that their start counts
-  // on the clock; 0: the clock starts with the search.
-  uint64_t clockStart = 0;
-
-  // The MultiPV option: the number of best root moves each iteration of the
-  // main search finds and reports, 1 to maxLines.
-  int32_t multiPv = 1;
-
-  // The playing level (search/strength.h), full strength by default.  Below
-  // it the main search spends at most the level's nodes on a move once its
-  // first iteration is complete, searches the level's lines and plays one of
-  // them chosen within the level's margin with `strengthRandom`.
-  StrengthLevel strength;
-  StrengthRandom strengthRandom;
-
-  bool isHelper;
-  // Which of the helpers' node tallies (0 to 2) a helper counts in, set by
-  // its controller before it runs.
-  int32_t helperTallyIndex = 0;
-
-  // The result: row 0 is the root line, of pvLineLength[0] records (row p
-  // with entry p of pvLineLength: the line found at ply p).
-  PvRecord pvLines[maxPly][maxPly];
-  int32_t pvLineLength[maxPly];
 
  private:
   friend struct SearchProbe;  // the tests' view of the inner parts
@@ -103,21 +78,32 @@ class alignas(64) Search final : public MoveScorer {
   enum class Taken { none, raisedAlpha, cutOff };  // none: the score is not above alpha
 
   // Each function's comment, what it returns and assumes, stands at its
-  // definition in search.cpp.
+  // definition.
 
-  // ---- node mechanics ----
+  // ---- node mechanics (search.cpp) ----
   bool enterChild(Move move, int alpha, int beta);
   void leaveChild();
   void recordLine(Move move, int score, int depth);
   void nodeCheck(uint64_t before, uint64_t after);
+
+  // ---- the clock (clock.cpp) ----
+  void allotTime(const SearchLimits& limits);
   bool clockRuns() const;
   bool clockLimits(int flags) const;
+  bool outOfTime() const;
   uint64_t elapsed() const;
+
+  // ---- node counts and reports (nodes.cpp) ----
   static uint64_t totalNodes();
   uint64_t reportedNodes();
   void handOverCounts();
+  void startCounts();
+  SearchInfo info();
+  void reportProgress();
+  void reportCurrentMove(Move m, int n);
+  void reportLine(int score, int line = 0, int depth = 0);
 
-  // ---- move ordering ----
+  // ---- move ordering (ordering.cpp) ----
   // The move scorer of every position this search generates moves for
   // (called by the generator through MoveScorer).
   void scoreMove(MoveEntry& entry) override;
@@ -125,7 +111,7 @@ class alignas(64) Search final : public MoveScorer {
   void recordHistory(Move move, int depth);
   void recordKiller(Move move, int atPly);
 
-  // ---- the searches and their steps ----
+  // ---- the searches and their steps (search.cpp) ----
   int rootSearch(int depth, int alpha, int beta);
   bool rootPass(int depth, int alpha, int beta, int& best);
   int pvSearch(int depth, int alpha, int beta);
@@ -151,25 +137,48 @@ class alignas(64) Search final : public MoveScorer {
   int searchMove(int n, int d, int depth, int alpha, int beta);
   Taken takeScore(Move m, int score, int depth, int& best, Move& bestMove, int& alpha, int beta);
   int recordBest(Move bestMove, int best, int beta, int depth);
-  void reportLine(int score, int line = 0);
-  void reportLineAt(int depth, int score, int line);
 
-  // ---- iterative deepening and the limits of a "go" ----
-  void prepare(int wtime, int btime, int movestogo, int winc, int binc, int movetime);
-  void allotTime(int wtime, int btime, int movestogo, int winc, int binc, int movetime);
+  // ---- iterative deepening (search.cpp) ----
+  void prepare(const SearchLimits& limits, SearchReporter* reporter);
+  bool lastIteration(const Position& root, int score) const;
+  void takeResult(const Position& root);
   int depthLimit() const;
+
+  // ---- the limits of a "go" and the root lines (lines.cpp) ----
   void storeRootLine();
-  // The limits a "go" adds to the clock and the depth (Protocol's go extras
-  // and the MultiPV option), taken on by the main search in prepare.
+  // The limits a "go" adds to the clock and the depth (the go extras and the
+  // MultiPV option), taken on by the main search in prepare.
   void takeGoLimits(Position& root);
   void restrictRootMoves(Position& root, const Move* moves, int count);
   bool isExcluded(Move m) const;
   int searchLines(int alpha, int beta);
   void restoreFirstLine();
-
-  // ---- a level below full strength ----
+  // ---- a level below full strength (lines.cpp) ----
+  bool budgetSpent();
   void keepLine(int line, int score);
   void playChosenLine(Position& root);
+
+  // ---- what the controller and the helper threads share with the search ----
+  std::atomic<bool> stopRequested{false};
+  std::atomic<bool> finished{false};  // set when iterate returns
+  const bool isHelper;
+  // Which of the helpers' node tallies (0 to 2) a helper counts in.
+  const int32_t helperTallyIndex;
+
+  // ---- the limits and the clock of this search ----
+  SearchLimits limits_;                 // as given to iterate (none for a helper)
+  SearchReporter* reporter_ = nullptr;  // null for a helper
+  int32_t reportPv = 1;                 // 0: the main search prints no line as it improves
+  uint64_t startTime = 0;               // tick count at which the search's clock started
+  uint64_t allottedTime = 0;            // milliseconds the search may run
+  int64_t remainingTime = 0;            // the side to move's clock, from "go"
+  int64_t increment = 0;                // the side to move's increment, from "go"
+
+  // The result: row 0 of pvLines is the root line, of pvLineLength[0]
+  // records (row p with entry p of pvLineLength: the line found at ply p).
+  PvRecord pvLines[maxPly][maxPly];
+  int32_t pvLineLength[maxPly];
+  SearchResult result_;  // the root line when iterate returned
 
   // ---- the node counts ----
   // The shared count is nodeCount.  While several threads search, each
@@ -201,9 +210,10 @@ class alignas(64) Search final : public MoveScorer {
   PvRecord firstLine_[maxPly];   // the last first line completed, kept while the others are searched
   int32_t firstLineLength_ = 0;
 
-  // A level below full strength: the node budget of this search (0: none,
-  // the level is full strength) and the lines it found, those of the
-  // iteration in progress (keptLines_[fresh_]) and of the last one completed.
+  // A level below full strength (none for a helper): the node budget of this
+  // search (0: none, full strength), its random numbers, and the lines it
+  // found, those of the iteration in progress (keptLines_[fresh_]) and those
+  // of the last one completed.
   struct KeptLine {
     int32_t score;
     int32_t depth;  // plies
@@ -211,6 +221,7 @@ class alignas(64) Search final : public MoveScorer {
     PvRecord moves[maxPly];
   };
   uint64_t budget_ = 0;
+  StrengthRandom random_;
   KeptLine keptLines_[2][maxLines];
   int32_t keptCount_[2] = {0, 0};
   int32_t fresh_ = 0;
@@ -219,7 +230,6 @@ class alignas(64) Search final : public MoveScorer {
   // 2^checkShift_: 16384 nodes, 1024 for a short allotment.
   int checkShift_ = 14;
   bool clockGiven_ = false;  // a clock or a movetime limits the search
-  Protocol* protocol_;
   Game& game_;
   Eval& eval_;
   Board& board_;

@@ -10,10 +10,10 @@ uint64_t StrengthRandom::next() {
 }
 
 int chooseLine(const int32_t* scores, int count, int margin, StrengthRandom& random) {
+  if (margin <= 0) return 0;
   int best = 0;
   for (int i = 1; i < count; ++i)
     if (scores[i] > scores[best]) best = i;
-  if (margin <= 0) return best;
   const int64_t top = scores[best];
   int chosen = best;
   int64_t chosenValue = INT64_MIN;

@@ -50,9 +50,9 @@ class StrengthRandom {
   uint64_t state_;
 };
 
-// The line to play among `count` lines (at least 1) scored `scores`: the
-// index of the highest score plus bonus, where a line less than `margin`
-// below the best score gets a random bonus below `margin` and the others take
-// no part.  With a margin of 0 or less: the first best line, without drawing
-// a number.
+// The line to play among `count` lines (at least 1) scored `scores`, the
+// search's own best first: the index of the highest score plus bonus, where a
+// line less than `margin` below the highest score gets a random bonus below
+// `margin` and the others take no part.  With a margin of 0 or less: the
+// first line, without drawing a number.
 int chooseLine(const int32_t* scores, int count, int margin, StrengthRandom& random);

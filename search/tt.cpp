@@ -12,10 +12,39 @@ namespace {
 // in the shared count at once.
 thread_local int fillTally = noTally;
 
-inline TtData unpack(uint64_t head, uint64_t body) {
-  return TtData{uint32_t(head), uint16_t(head >> 32), uint8_t(head >> 48), uint8_t(head >> 56),
-                int16_t(uint16_t(body)), Move(body >> 32)};
+// The entry layout.  The head word: keyHigh in bits 0-31, generation in
+// 32-47, depth in 48-55, bound in 56-63 (0: the slot is empty).  The body
+// word: the score in bits 0-15, the move in 32-63.
+constexpr int generationShift = 32;
+constexpr int depthShift = 48;
+constexpr int boundShift = 56;
+constexpr int moveShift = 32;
+
+// The part of a position's key an entry keeps: its upper 32 bits (the lower
+// ones pick the home slot).
+inline uint32_t keyHigh(uint64_t key) { return uint32_t(key >> 32); }
+
+inline uint32_t keyOf(uint64_t head) { return uint32_t(head); }
+inline uint16_t generationOf(uint64_t head) { return uint16_t(head >> generationShift); }
+inline uint8_t depthOf(uint64_t head) { return uint8_t(head >> depthShift); }
+inline uint8_t boundOf(uint64_t head) { return uint8_t(head >> boundShift); }
+inline Move moveOf(uint64_t body) { return Move(body >> moveShift); }
+
+inline uint64_t packHead(uint32_t keyHigh, uint16_t generation, int depth, int bound) {
+  return uint64_t(keyHigh) | uint64_t(generation) << generationShift | uint64_t(uint8_t(depth)) << depthShift |
+         uint64_t(uint8_t(bound)) << boundShift;
 }
+inline uint64_t packBody(int score, Move move) {
+  return uint64_t(uint16_t(int16_t(score))) | uint64_t(move) << moveShift;
+}
+
+inline TtData unpack(uint64_t head, uint64_t body) {
+  return TtData{keyOf(head), generationOf(head), depthOf(head), boundOf(head), int16_t(uint16_t(body)), moveOf(body)};
+}
+
+// A full bucket gives up the slot of the lowest generation x generationWeight
+// + depth: entries of older searches first, then the shallowest.
+constexpr uint32_t generationWeight = 512;
 
 }  // namespace
 
@@ -26,15 +55,16 @@ bool TranspositionTable::resize(uint32_t megabytes) {
   const int exponent = int(std::log(double(megabytes)) / std::log(2.0));
   const int32_t p = int32_t(1) << exponent;
   if (p == sizeMb_) return true;
-  const uint64_t n = uint64_t(p) * (uint64_t(1) << 20) / 16;
-  if (n + 3 > uint64_t(INT32_MAX)) return false;
-  const size_t bytes = size_t(n + 3) * sizeof(Entry);
+  const uint64_t n = uint64_t(p) * (uint64_t(1) << 20) / sizeof(Entry);
+  const uint64_t slots = n + (bucketSize - 1);
+  if (slots > uint64_t(INT32_MAX)) return false;
+  const size_t bytes = size_t(slots) * sizeof(Entry);
   Entry* fresh = static_cast<Entry*>(platform::allocateLarge(bytes));
   if (fresh == nullptr) return false;
   entries_ = std::unique_ptr<Entry[], Release>(fresh, Release{bytes});
   sizeMb_ = p;
   mask_ = int32_t(n - 1);
-  capacity_ = int32_t(n + 3);
+  capacity_ = int32_t(slots);
   used_.store(0, std::memory_order_relaxed);
   generation_.store(0, std::memory_order_relaxed);
   fills_.clearAll();
@@ -65,18 +95,18 @@ TtData TranspositionTable::read(int slot) const {
 }
 
 void TranspositionTable::probe(Position& pos, int depth, int alpha, int beta, int ply) {
-  const uint32_t hi = uint32_t(pos.boardKey >> 32);
+  const uint32_t hi = keyHigh(pos.boardKey);
   int slot = -1;
   uint64_t head = 0;
   if (pos.ttEntry >= 0 && pos.ttEntry < capacity_) {
     head = load(entries_[pos.ttEntry].head);
-    if (uint32_t(head) == hi) slot = pos.ttEntry;
+    if (keyOf(head) == hi) slot = pos.ttEntry;
   }
   if (slot < 0) {
     const int home = int(pos.boardKey & uint64_t(uint32_t(mask_)));
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < bucketSize; ++i) {
       head = load(entries_[home + i].head);
-      if (uint32_t(head) == hi && uint8_t(head >> 56) != 0) {
+      if (keyOf(head) == hi && boundOf(head) != 0) {
         slot = home + i;
         break;
       }
@@ -116,19 +146,19 @@ void TranspositionTable::probe(Position& pos, int depth, int alpha, int beta, in
 }
 
 int TranspositionTable::chooseSlot(uint64_t key) const {
-  const uint32_t hi = uint32_t(key >> 32);
+  const uint32_t hi = keyHigh(key);
   const int home = int(key & uint64_t(uint32_t(mask_)));
-  uint64_t heads[4];
-  for (int i = 0; i < 4; ++i) {
+  uint64_t heads[bucketSize];
+  for (int i = 0; i < bucketSize; ++i) {
     heads[i] = load(entries_[home + i].head);
-    if (uint8_t(heads[i] >> 56) == 0 || uint32_t(heads[i]) == hi) return home + i;
+    if (boundOf(heads[i]) == 0 || keyOf(heads[i]) == hi) return home + i;
   }
   // A full bucket of other positions: older searches go first, then the
   // shallowest entry; the lowest slot among equals.
   int best = 0;
   uint32_t bestValue = ~0u;
-  for (int i = 0; i < 4; ++i) {
-    const uint32_t value = uint32_t(uint16_t(heads[i] >> 32)) * 512u + uint32_t(uint8_t(heads[i] >> 48));
+  for (int i = 0; i < bucketSize; ++i) {
+    const uint32_t value = uint32_t(generationOf(heads[i])) * generationWeight + uint32_t(depthOf(heads[i]));
     if (value < bestValue) {
       bestValue = value;
       best = i;
@@ -139,27 +169,26 @@ int TranspositionTable::chooseSlot(uint64_t key) const {
 
 void TranspositionTable::store(Position& pos, int depth, int score, int bound, Move move, int ply) {
   const int slot = chooseSlot(pos.boardKey);
-  write(slot, uint32_t(pos.boardKey >> 32), depth, scoreToTable(score, ply), bound, move);
+  write(slot, keyHigh(pos.boardKey), depth, scoreToTable(score, ply), bound, move);
   pos.ttEntry = slot;
 }
 
 void TranspositionTable::storeLine(uint64_t key, int depth, int score, Move move, int ply) {
-  write(chooseSlot(key), uint32_t(key >> 32), depth, scoreToTable(score, ply), boundExact, move);
+  write(chooseSlot(key), keyHigh(key), depth, scoreToTable(score, ply), boundExact, move);
 }
 
 void TranspositionTable::write(int slot, uint32_t hi, int depth, int score, int bound, Move move) {
   Entry& e = entries_[slot];
   const uint64_t oldHead = load(e.head);
   const uint64_t oldBody = load(e.body);
-  if (uint8_t(oldHead >> 56) == 0) {
+  if (boundOf(oldHead) == 0) {
     int32_t before;
     fills_.addOne(fillTally, before);
   }
-  if (uint32_t(oldHead) == hi && move == 0) move = Move(oldBody >> 32);
-  const uint64_t generation = uint16_t(generation_.load(std::memory_order_relaxed));
-  const uint64_t head =
-      uint64_t(hi) | generation << 32 | uint64_t(uint8_t(depth)) << 48 | uint64_t(uint8_t(bound)) << 56;
-  const uint64_t body = uint64_t(uint16_t(int16_t(score))) | uint64_t(move) << 32;
+  if (keyOf(oldHead) == hi && move == 0) move = moveOf(oldBody);
+  const uint16_t generation = uint16_t(generation_.load(std::memory_order_relaxed));
+  const uint64_t head = packHead(hi, generation, depth, bound);
+  const uint64_t body = packBody(score, move);
   // Threads that search the same lines often store the same result; leaving
   // an entry that already holds it untouched spares the other threads' caches.
   if (head != oldHead) save(e.head, head);

@@ -1,7 +1,7 @@
 #pragma once
 // The transposition table: search results by position, shared by every
-// search thread without locks.  Entries are 16 bytes in buckets of four
-// consecutive slots; all fields are read and written as relaxed atomics, so a
+// search thread without locks.  Entries are 16 bytes in buckets of
+// bucketSize consecutive slots; all fields are read and written as relaxed atomics, so a
 // reader may meet a mixture of two writes, which the search tolerates like a
 // key collision (a move from the table is checked before it is made).
 #include <atomic>
@@ -9,13 +9,16 @@
 #include <memory>
 
 #include "board/position.h"
+#include "search/limits.h"
 #include "search/tally.h"
 
 constexpr int boundExact = 1;
 constexpr int boundLower = 2;
 constexpr int boundUpper = 4;
 
-constexpr int mateBound = 32639;  // scores of this magnitude or more are mate scores
+// Scores of this magnitude or more are mate scores: every mate the search
+// finds is within its plies.
+constexpr int mateBound = mateIn(maxSearchPly);
 
 // Mate scores are kept relative to the node in the table, relative to the
 // root in the search.
@@ -80,18 +83,20 @@ class TranspositionTable {
   int hashfull() const { return int(double(filled()) * 1000.0 / double(capacity_)); }
 
   int32_t sizeMb() const { return sizeMb_; }
-  int32_t mask() const { return mask_; }
-  int32_t capacity() const { return capacity_; }
-  int32_t used() const { return used_.load(std::memory_order_relaxed); }
-  // The used count with the tallies not yet handed over.
-  int32_t filled() const;
-  int32_t generation() const { return generation_.load(std::memory_order_relaxed); }
-  TtData read(int slot) const;
+
+  // A position may stand in its home slot or in the slots after it, up to
+  // bucketSize in all.
+  static constexpr int bucketSize = 4;
 
  private:
-  // Two words per entry, always accessed as relaxed atomics:
-  // keyHigh | generation << 32 | depth << 48 | bound << 56, and
-  // score (16 bits) | move << 32.
+  friend struct TableProbe;  // the tests' view of the inner parts
+
+  // The used count with the tallies not yet handed over.
+  int32_t filled() const;
+  TtData read(int slot) const;
+
+  // Two words per entry, always accessed as relaxed atomics; tt.cpp packs
+  // and unpacks them (the entry layout).
   struct Entry {
     uint64_t head;
     uint64_t body;
@@ -111,7 +116,8 @@ class TranspositionTable {
   int chooseSlot(uint64_t key) const;
   void write(int slot, uint32_t keyHigh, int depth, int score, int bound, Move move);
 
-  // Allocated zeroed (the system hands out zero pages as they are touched).
+  // Allocated zero-filled (platform::allocateLarge), with bucketSize - 1
+  // slots beyond the last home slot so that its bucket runs on.
   std::unique_ptr<Entry[], Release> entries_{nullptr, Release{0}};
   int32_t mask_ = 0;
   // On a cache line of its own: the threads read the fields around it at

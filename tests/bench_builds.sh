@@ -13,7 +13,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 mkdir "$work/tree"
-cp -r "$root/makefile" "$root"/{platform,board,movegen,eval,search,uci,book,tools,app} "$work/tree"
+# The makefile and the source folders it names.
+read -ra dirs <<<"$(sed -n 's/^DIRS := //p' "$root/makefile")"
+((${#dirs[@]})) || { echo "no DIRS in the makefile"; exit 1; }
+cp -r "$root/makefile" "${dirs[@]/#/$root/}" "$work/tree"
 make -s -C "$work/tree" -j "$jobs" EXE=Osprey-0123abcd >"$work/make.log" 2>&1 || { cat "$work/make.log"; exit 1; }
 made=$work/tree/Osprey-0123abcd
 [ -x "$made" ] || { echo "make EXE=Osprey-0123abcd left no ./Osprey-0123abcd"; exit 1; }

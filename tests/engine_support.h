@@ -5,11 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/logger.h"
+#include "util/logger.h"
 #include "eval/eval.h"
 #include "eval/pawntable.h"
 #include "eval/see.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
+#include "search/objects.h"
 #include "search/search.h"
 #include "search/tt.h"
 #include "search_probe.h"
@@ -20,7 +22,10 @@ class RecordingListener : public ProtocolListener {
  public:
   void newGame() override { ++newGames; }
   int setPosition(const char*) override { return 0; }
-  void go(int, int, int, int, int, int) override {}
+  void go(const SearchLimits& limits) override {
+    ++goes;
+    lastGo = limits;
+  }
   void ponderHit() override { ++ponderHits; }
   void stop() override {
     ++stops;
@@ -32,44 +37,55 @@ class RecordingListener : public ProtocolListener {
   }
   bool playMove(const char*) override { return false; }
   Search* search = nullptr;
-  int newGames = 0, ponderHits = 0, stops = 0;
+  int newGames = 0, goes = 0, ponderHits = 0, stops = 0;
+  SearchLimits lastGo;                                        // the limits of the last "go"
   std::vector<std::pair<std::string, std::string>> options;  // (name, value) as set
 };
+
+// The limits of "go depth <depth>" (with movetime, a "movetime" too).
+inline SearchLimits depthLimits(int depth, int flags = goDepth, int movetime = 0) {
+  SearchLimits limits;
+  limits.flags = flags;
+  limits.depth = depth;
+  limits.movetime = movetime;
+  return limits;
+}
 
 struct Engine {
   explicit Engine(const char* fen = startFen) {
     ensureTables();
     if (!platform::makePipe(fds)) fds[0] = fds[1] = -1;
     reader = std::make_unique<platform::InputReader>(fds[0]);
-    poller = std::make_unique<InputPoller>(*reader, true, log);
-    game = std::make_unique<Game>();
-    EXPECT_EQ(game->readFen(fen), 0) << fen;
-    protocol = std::make_unique<Protocol>(listener, *game, *poller, log);
+    poller = std::make_unique<InputPoller>(*reader, log);
     table.resize(8);
     pawnTable.resize(1);
-    see = std::make_unique<See>(game->board);
-    eval = std::make_unique<Eval>(*game, game->board, pawnTable, *see);
-    search = std::make_unique<Search>(protocol.get(), *game, *eval, *see, table, false);
-    listener.search = search.get();
+    EXPECT_TRUE(objects.makeGame());
+    game = objects.game.get();
+    EXPECT_EQ(game->readFen(fen), 0) << fen;
+    protocol = std::make_unique<Protocol>(listener, *game, *poller, log);
+    EXPECT_TRUE(objects.makeSearch(table, pawnTable, Search::mainSearch));
+    search = objects.search.get();
+    listener.search = search;
   }
   ~Engine() {
     platform::closeDescriptor(fds[0]);
     platform::closeDescriptor(fds[1]);
   }
   void send(const std::string& text) { platform::writeDescriptor(fds[1], text.data(), text.size()); }
+  // A whole search of the game's position, reporting through the protocol.
+  const SearchResult& iterate(const SearchLimits& limits) { return search->iterate(limits, protocol.get()); }
   // The inner parts of the search, for the tests of them.
-  SearchProbe probe() { return SearchProbe(*search); }
+  SearchProbe probe() { return SearchProbe(*search, protocol.get()); }
 
   int fds[2];
   Logger log;
   RecordingListener listener;
   std::unique_ptr<platform::InputReader> reader;
   std::unique_ptr<InputPoller> poller;
-  std::unique_ptr<Game> game;
-  std::unique_ptr<Protocol> protocol;
   TranspositionTable table;
   PawnStructureTable pawnTable;
-  std::unique_ptr<See> see;
-  std::unique_ptr<Eval> eval;
-  std::unique_ptr<Search> search;
+  SearchObjects objects;
+  Game* game = nullptr;
+  std::unique_ptr<Protocol> protocol;
+  Search* search = nullptr;
 };

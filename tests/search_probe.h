@@ -6,20 +6,21 @@
 #include "search/search.h"
 
 struct SearchProbe {
-  explicit SearchProbe(Search& s)
+  // `reporter` is what prepare hands the search.
+  explicit SearchProbe(Search& s, SearchReporter* reporter = nullptr)
       : search(s),
+        reporter(reporter),
         killers(s.killers),
         historyTable(s.historyTable),
         plyLimit(s.plyLimit),
         iterationDepth(s.iterationDepth) {}
 
   // What iterate does before its first iteration.
-  void prepare(int wtime, int btime, int movestogo, int winc, int binc, int movetime) {
-    search.prepare(wtime, btime, movestogo, winc, binc, movetime);
-  }
-  void allotTime(int wtime, int btime, int movestogo, int winc, int binc, int movetime) {
-    search.allotTime(wtime, btime, movestogo, winc, binc, movetime);
-  }
+  void prepare(const SearchLimits& limits = SearchLimits{}) { search.prepare(limits, reporter); }
+  void allotTime(const SearchLimits& limits) { search.allotTime(limits); }
+  uint64_t allottedTime() const { return search.allottedTime; }
+  bool stopRequested() const { return search.stopRequested.load(); }
+  bool finished() const { return search.finished.load(); }
   int rootSearch(int depth, int alpha, int beta) { return search.rootSearch(depth, alpha, beta); }
   int pvSearch(int depth, int alpha, int beta) { return search.pvSearch(depth, alpha, beta); }
   int quiesce(int alpha, int beta, int qdepth) { return search.quiesce(alpha, beta, qdepth); }
@@ -36,6 +37,7 @@ struct SearchProbe {
   static int lateMoveDepth(int depth, int n) { return Search::lateMoveDepth(depth, n); }
 
   Search& search;
+  SearchReporter* reporter;
   Move (&killers)[3][Search::maxPly];
   int32_t (&historyTable)[16][64];
   int32_t& plyLimit;

@@ -20,10 +20,10 @@ inline void ensureTables() {
   (void)done;
 }
 
-inline std::unique_ptr<Game> gameFrom(const char* fen) {
+inline std::unique_ptr<Game> gameFrom(const char* fen, int castlingMode = castlingStandard) {
   ensureTables();
   auto game = std::make_unique<Game>();
-  EXPECT_EQ(game->readFen(fen), 0) << fen;
+  EXPECT_EQ(game->readFen(fen, castlingMode), 0) << fen;
   return game;
 }
 
@@ -38,6 +38,12 @@ inline std::string textOf(Move m) {
   return moveToText(m, buffer);
 }
 
+// The text the board's game writes (castling king onto rook in Chess960).
+inline std::string textOf(Move m, const Board& board) {
+  char buffer[8];
+  return moveToText(m, buffer, board);
+}
+
 inline Bitboard squares(std::initializer_list<int> list) {
   Bitboard b = 0;
   for (int s : list) b |= Bitboard(1) << s;
@@ -47,7 +53,7 @@ inline Bitboard squares(std::initializer_list<int> list) {
 // The move texts of a position's list, in the order the picker hands them out.
 inline std::vector<std::string> pickedTexts(Position& pos) {
   std::vector<std::string> texts;
-  while (MoveEntry* e = nextMove(pos)) texts.push_back(textOf(e->move));
+  while (MoveEntry* e = nextMove(pos)) texts.push_back(textOf(e->move, *pos.board));
   return texts;
 }
 

@@ -61,6 +61,12 @@ TEST(Fen, ResultCodes) {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w  - 0 1", 5},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w X - 0 1", 5},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w kK - 0 1", 6},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", 0},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w I - 0 1", 5},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w hH - 0 1", 6},   // White's letters come first
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HH - 0 1", 6},   // a letter twice
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQA - 0 1", 6},  // three for one colour
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w QK - 0 1", 6},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e4 0 1", 6},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq", 6},
       {"rnbqkbnrp/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", fenPieceBeyondRank},
@@ -124,6 +130,78 @@ TEST(Fen, ContradictedRightsAndEnPassantSquaresAreCleared) {
   }
 }
 
+// The castling field in Shredder-FEN and X-FEN: the rights, each right's
+// rook, whether the game is a Chess960 game, and the field written back.
+TEST(Fen, Chess960CastlingFields) {
+  constexpr int none = -1;
+  struct Case {
+    const char* fen;
+    int mode;
+    int rights;
+    int rooks[4];  // K, Q, k, q; none where the right is missing
+    bool chess960;
+    const char* written;
+  } cases[] = {
+      {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", castlingStandard, 15,
+       {H1, F1, H8, F8}, true, "KQkq"},
+      {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w KQkq - 2 9", castlingXfen, 15,
+       {H1, F1, H8, F8}, true, "KQkq"},
+      // Standard chess's letters need the king on e1 (e8) and corner rooks.
+      {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w KQkq - 2 9", castlingStandard, 0,
+       {none, none, none, none}, false, "-"},
+      {startFen, castlingStandard, 15, {H1, A1, H8, A8}, false, "KQkq"},
+      {startFen, castlingXfen, 15, {H1, A1, H8, A8}, false, "KQkq"},
+      {startFen, castlingChess960, 15, {H1, A1, H8, A8}, true, "KQkq"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", castlingStandard, 15, {H1, A1, H8, A8}, true,
+       "KQkq"},
+      // Inner rooks: the file letter; outermost ones: K, Q, k, q.
+      {"r3kr1r/pppq1ppp/2n1bn2/4p3/4P3/2N1BN2/PPPQ1PPP/R1RK3R w HCfa - 4 9", castlingStandard, 15,
+       {H1, C1, F8, A8}, true, "KCfq"},
+      {"r3kr1r/pppq1ppp/2n1bn2/4p3/4P3/2N1BN2/PPPQ1PPP/R1RK3R w KCfq - 4 9", castlingXfen, 15,
+       {H1, C1, F8, A8}, true, "KCfq"},
+      {"r3kr1r/pppq1ppp/2n1bn2/4p3/4P3/2N1BN2/PPPQ1PPP/R1RK3R w KCfq - 4 9", castlingStandard,
+       WhiteQueenside | BlackKingside | BlackQueenside, {none, C1, F8, A8}, true, "Cfq"},
+      {"4k3/8/8/8/8/8/8/4K1RR w K - 0 1", castlingXfen, WhiteKingside, {H1, none, none, none}, false, "K"},
+      // Of two letters for one right the first counts.
+      {"4k3/8/8/8/8/8/8/4K1RR w GH - 0 1", castlingStandard, WhiteKingside, {G1, none, none, none}, true, "G"},
+      // Contradicted: no rook on b1, the king's own file, the king off its back rank.
+      {"4k3/8/8/8/8/8/8/R3K2R w HB - 0 1", castlingStandard, WhiteKingside, {H1, none, none, none}, true, "K"},
+      {"4k3/8/8/8/8/8/8/4K2R w E - 0 1", castlingStandard, 0, {none, none, none, none}, false, "-"},
+      {"4k3/8/8/8/8/8/4K3/7R w H - 0 1", castlingXfen, 0, {none, none, none, none}, false, "-"},
+      {"4k3/8/8/8/8/8/4K3/7R w K - 0 1", castlingXfen, 0, {none, none, none, none}, false, "-"},
+      // The kings on different files.
+      {"rk5r/8/8/8/8/8/8/R5KR w HAha - 0 1", castlingStandard, 15, {H1, A1, H8, A8}, true, "KQkq"},
+  };
+  const Castling standard = gameFrom(startFen)->board.castling;
+  for (const auto& c : cases) {
+    auto game = gameFrom(c.fen, c.mode);
+    const Castling& castling = game->board.castling;
+    EXPECT_EQ(game->cur->castlingRights, c.rights) << c.fen;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(castling.rookSquare[i], c.rooks[i] == none ? standard.rookSquare[i] : c.rooks[i]) << c.fen << " " << i;
+    EXPECT_EQ(castling.chess960 != 0, c.chess960) << c.fen;
+    EXPECT_EQ(computeKey(*game), game->cur->boardKey) << c.fen;
+    std::string fen = fenOf(*game);
+    fen = fen.substr(0, fen.rfind(' '));
+    fen = fen.substr(0, fen.rfind(' '));
+    fen = fen.substr(0, fen.rfind(' '));
+    EXPECT_EQ(fen.substr(fen.rfind(' ') + 1), c.written) << c.fen;
+    // What is written reads back the same in X-FEN.
+    auto again = gameFrom(fenOf(*game).c_str(), castlingXfen);
+    EXPECT_EQ(again->cur->castlingRights, c.rights) << c.fen;
+    for (int i = 0; i < 4; ++i)
+      if (c.rights & (1 << i)) {
+        EXPECT_EQ(again->board.castling.rookSquare[i], c.rooks[i]) << c.fen;
+      }
+  }
+  // Standard chess gets standard chess's tables.
+  for (int s = 0; s < 64; ++s) EXPECT_EQ(standard.keptRights[s], castleMask[s]) << s;
+  EXPECT_EQ(standard.mustBeEmpty[0], squares({F1, G1}));
+  EXPECT_EQ(standard.mustBeEmpty[1], squares({B1, C1, D1}));
+  EXPECT_EQ(standard.kingPath[1], squares({C1, D1}));
+  EXPECT_EQ(standard.kingPath[2], squares({F8, G8}));
+}
+
 TEST(Board, PrintsTheBoard) {
   auto game = gameFrom("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
   testing::internal::CaptureStdout();
@@ -185,6 +263,26 @@ TEST(Moves, RookAndKingMovesClearRights) {
     EXPECT_EQ(game->cur->castlingRights, c.rights) << c.move;
     EXPECT_EQ(computeKey(*game), game->cur->boardKey) << c.move;
   }
+}
+
+// In Chess960 the rights go with the game's own king and rook squares: the
+// standard squares mean nothing there.
+TEST(Moves, Chess960RightsGoWithTheGamesSquares) {
+  struct Case {
+    const char* move;
+    int rights;
+  } cases[] = {{"b1a1", 13}, {"f1g1", 14}, {"d1c1", 12}, {"f1f8", 15 & ~1 & ~4}, {"b1b8", 15 & ~2 & ~8},
+               {"d3e1", 15}, {"e4h1", 15}};
+  for (const auto& c : cases) {
+    auto game = gameFrom("1r1k1r2/8/8/8/4B3/3N4/8/1R1K1R2 w FBfb - 0 1");
+    play(*game, c.move);
+    EXPECT_EQ(game->cur->castlingRights, c.rights) << c.move;
+    EXPECT_EQ(computeKey(*game), game->cur->boardKey) << c.move;
+  }
+  // A rook on h1 that is not the castling rook leaves the right alone.
+  auto game = gameFrom("4k3/8/8/8/8/8/8/4K1RR w G - 0 1");
+  play(*game, "h1h2");
+  EXPECT_EQ(game->cur->castlingRights, WhiteKingside);
 }
 
 TEST(Moves, IllegalMoveIsRefusedAndChangesNothing) {
@@ -283,6 +381,15 @@ TEST(Moves, MakeAndUnmakeRestoreEverythingOverATreeWalk) {
       "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
       "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
       "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1",
+      // Chess960: castling at once, both sides, the king or a rook on its
+      // destination or on the other's; en passant beside castling.
+      "r5kr/8/8/8/8/8/8/R5KR w HAha - 0 1",
+      "r4kr1/8/8/8/8/8/8/R4KR1 w GAga - 0 1",
+      "2rk3r/8/8/8/8/8/8/2RK3R w HChc - 0 1",
+      "r1k4r/8/8/8/8/8/8/R1K4R w HAha - 0 1",
+      "rk5r/pp6/8/8/8/8/8/RK5R w HAha - 0 1",
+      "b1rknqrn/bpp1ppp1/3p4/p6p/4P1P1/2PNQ3/PP1P1P1P/BBRK2RN w GCgc - 0 7",
+      "r1k1bbrn/p1p1p1pp/4n3/1q1p1p2/1pP5/1P2PPN1/PQ1P1BPP/R1KN1BR1 b GAga c3 0 7",
   };
   for (const char* fen : fens) {
     auto game = gameFrom(fen);

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "app/logger.h"
+#include "util/config.h"
+#include "util/logger.h"
 #include "book/book.h"
 #include "os_support.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/config.h"
+#include "util/config.h"
 #include "os_support.h"
 
 namespace {
@@ -82,6 +82,19 @@ const Lookup lookups[] = {
     {"line with an empty key is skipped", "[A]\n  = orphan\nk=v\n", "A", "", nullptr},
 };
 
+// Only a regular file is read: anything else (here a directory; a FIFO or a
+// device the same) is no configuration and leaves a note; a missing file
+// leaves none.
+TEST_F(ConfigFile, OnlyARegularFileIsRead) {
+  const Config directory(dir_.string().c_str());
+  EXPECT_EQ(directory.sectionCount(), 0);
+  EXPECT_NE(directory.note().find("not a regular file"), std::string::npos) << directory.note();
+  EXPECT_EQ(Config((dir_ / "absent.ini").string().c_str()).note(), "");
+  const Config file = load("[Osprey]\nlog-file = true\n");
+  EXPECT_EQ(file.note(), "");
+  EXPECT_TRUE(file.getBool("Osprey", "log-file", false));
+}
+
 TEST_F(ConfigFile, Lookups) {
   for (const Lookup& c : lookups) {
     const Config config = load(c.file);
@@ -126,7 +139,8 @@ TEST_F(ConfigFile, SectionsAndEntriesKeepFileOrder) {
 TEST_F(ConfigFile, LongLinesArriveInPiecesOf255) {
   // 255 characters fill one piece; what follows on the same line is a line of its own.
   const std::string value(253, 'v');
-  const std::string comment = "#" + std::string(254, 'c');
+  std::string comment(255, 'c');
+  comment[0] = '#';
   const Config config = load("[A]\nk=" + value + "z=9\n" + comment + "q=1\n" + "m=" +
                              std::string(253, 'w') + "\nlast=yes\n");
   EXPECT_EQ(config.getString("A", "k", ""), value);

@@ -5,6 +5,7 @@
 
 #include "eval/eval.h"
 #include "eval/see.h"
+#include "eval_probe.h"
 #include "support.h"
 
 namespace {
@@ -38,7 +39,7 @@ Result run(const char* fen) {
   h.table.clear();
   Result r;
   r.score = h.eval.evaluate(-100000, 100000);
-  r.t = h.eval.terms();
+  r.t = EvalProbe(h.eval).terms();
   const Position& pos = *h.game->cur;
   r.evalScale = pos.evalScale;
   r.evalFlags = pos.evalFlags;
@@ -337,7 +338,7 @@ TEST(Endgame, Rules) {
   Harness& h = harness();
   for (const auto& c : cases) {
     ASSERT_EQ(h.game->readFen(c.fen), 0) << c.name;
-    EXPECT_EQ(h.eval.endgameAdjust(c.s), c.expected) << c.name;
+    EXPECT_EQ(EvalProbe(h.eval).endgameAdjust(c.s), c.expected) << c.name;
     const Position& pos = *h.game->cur;
     EXPECT_EQ(pos.evalFlags, c.flags) << c.name;
     EXPECT_EQ(pos.nodeFlags, c.flags) << c.name;

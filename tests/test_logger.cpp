@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "app/logger.h"
+#include "util/config.h"
+#include "util/logger.h"
 #include "os_support.h"
 
 namespace {

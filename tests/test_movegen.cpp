@@ -50,6 +50,41 @@ TEST(MoveGen, CastlingRules) {
   }
 }
 
+// The castling moves of a position, in generation order, in the game's text.
+Texts castlingOf(Game& game, int genMode) {
+  Position& pos = *game.cur;
+  startGeneration(pos, nullptr, 0, genMode, stagesAll);
+  if (genMode & genLegal) pos.pinned = computePinned(pos);
+  generateAll(pos);
+  Texts list;
+  for (int i = 0; i < pos.moveCount; ++i)
+    if (pos.moves[i].move & moveCastle) list.push_back(textOf(pos.moves[i].move, game.board));
+  return list;
+}
+
+TEST(MoveGen, Chess960CastlingRules) {
+  struct Case {
+    const char* fen;
+    Texts castling;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/8/R5KR w HA - 0 1", {"g1h1", "g1a1"}},  // the king on g1 moves only long
+      // Long castling takes the rook off b1, which shields c1 from the rook on a1.
+      {"4k3/8/8/8/8/8/8/rRK4R w HB - 0 1", {"c1h1"}},
+      {"Rrk4r/8/8/8/8/8/8/4K3 b hb - 0 1", {"c8h8"}},
+      {"4k3/8/8/8/8/8/5r2/RK5R w HA - 0 1", {"b1a1"}},          // f1 attacked on the way to g1
+      {"4k3/8/8/8/8/8/3r4/RK5R w HA - 0 1", {"b1a1"}},          // the rook may land on an attacked d1
+      {"4k3/8/8/8/8/8/8/RN4KR w HA - 0 1", {"g1h1"}},           // a piece on the rook's way
+      {"6k1/8/8/8/8/8/8/4RK2 w E - 0 1", {"f1e1"}},             // king and rook only cross each other
+      {"4k3/8/8/8/8/8/5r2/R4K1R w HA - 0 1", {}},               // in check
+      {"4k3/8/8/8/8/8/8/R3K2R w HA - 0 1", {"e1h1", "e1a1"}},   // standard squares, Chess960 text
+  };
+  for (const auto& c : cases) {
+    auto game = gameFrom(c.fen);
+    EXPECT_EQ(castlingOf(*game, genPseudoLegal), c.castling) << c.fen;
+    EXPECT_EQ(castlingOf(*game, genLegal), c.castling) << c.fen;
+  }
+}
+
 TEST(MoveGen, LegalityFilterAndPins) {
   // The en-passant capture uncovers the rook on the king's rank.
   auto game = gameFrom("4k3/8/8/KPp4r/8/8/8/8 w - c6 0 1");
@@ -93,6 +128,48 @@ TEST(MoveGen, ParseMove) {
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(movePromoted(e->move), pieceCode(Queen, White));
   EXPECT_EQ(parseMove(*game->cur, "e7e8k"), nullptr);
+}
+
+// In a Chess960 game castling is read as the king moving onto its own rook,
+// or onto its destination when that is two files or more away (no other king
+// move can be); the king's step onto the next square stays a king step.
+TEST(MoveGen, ParseChess960Castling) {
+  struct Case {
+    const char* fen;
+    int mode;
+    const char* text;
+    int to;  // the move's destination; -1 for no move, 0 for a move that is not castling
+    const char* written;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/8/RK5R w HA - 0 1", castlingStandard, "b1a1", C1, "b1a1"},
+      {"4k3/8/8/8/8/8/8/RK5R w HA - 0 1", castlingStandard, "b1h1", G1, "b1h1"},
+      {"4k3/8/8/8/8/8/8/RK5R w HA - 0 1", castlingStandard, "b1g1", G1, "b1h1"},
+      {"4k3/8/8/8/8/8/8/RK5R w HA - 0 1", castlingStandard, "b1c1", 0, "b1c1"},
+      {"4k3/8/8/8/8/8/8/R5KR w HA - 0 1", castlingStandard, "g1h1", G1, "g1h1"},
+      {"4k3/8/8/8/8/8/8/R5KR w HA - 0 1", castlingStandard, "g1g1", -1, ""},
+      {"4k3/8/8/8/8/8/8/R5KR w HA - 0 1", castlingStandard, "g1f1", 0, "g1f1"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", castlingChess960, "e1h1", G1, "e1h1"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", castlingChess960, "e1g1", G1, "e1h1"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", castlingChess960, "e1c1", C1, "e1a1"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", castlingChess960, "e1d1", 0, "e1d1"},
+      // Standard chess: only the king's move, as always.
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", castlingStandard, "e1g1", G1, "e1g1"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", castlingStandard, "e1h1", -1, ""},
+  };
+  for (const auto& c : cases) {
+    auto game = gameFrom(c.fen, c.mode);
+    MoveEntry* e = parseMove(*game->cur, c.text);
+    if (c.to < 0) {
+      EXPECT_EQ(e, nullptr) << c.fen << " " << c.text;
+      continue;
+    }
+    ASSERT_NE(e, nullptr) << c.fen << " " << c.text;
+    EXPECT_EQ((e->move & moveCastle) != 0, c.to > 0) << c.fen << " " << c.text;
+    if (c.to > 0) {
+      EXPECT_EQ(moveTo(e->move), c.to) << c.fen << " " << c.text;
+    }
+    EXPECT_EQ(textOf(e->move, game->board), c.written) << c.fen << " " << c.text;
+  }
 }
 
 // Scores every capture -5 and every quiet move by its destination square.

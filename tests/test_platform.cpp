@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -157,6 +158,76 @@ TEST_F(PipeReader, LineWaitingReportsTheEndOfInput) {
   EXPECT_TRUE(reader_->lineWaiting());  // so that the next read notices the end
   EXPECT_EQ(line(256, false), "");
   EXPECT_TRUE(reader_->lineWaiting());
+}
+
+// The poll never waits: it hands over a line only once all of it has arrived,
+// and keeps the part that came first.
+TEST_F(PipeReader, PollTakesOnlyCompleteLines) {
+  using Poll = platform::InputReader::Poll;
+  std::string buffer(64, '\0');
+  auto poll = [&] { return reader_->pollLine(buffer.data(), buffer.size()); };
+  EXPECT_EQ(poll(), Poll::nothing);
+  send("isre");
+  EXPECT_EQ(poll(), Poll::nothing);
+  EXPECT_EQ(poll(), Poll::nothing);
+  send("ady\nst");
+  ASSERT_EQ(poll(), Poll::line);
+  EXPECT_STREQ(buffer.c_str(), "isready");
+  EXPECT_EQ(poll(), Poll::nothing);
+  send("op\ngo\n");
+  ASSERT_EQ(poll(), Poll::line);
+  EXPECT_STREQ(buffer.c_str(), "stop");
+  ASSERT_EQ(poll(), Poll::line);  // already buffered
+  EXPECT_STREQ(buffer.c_str(), "go");
+  // A blocking read finishes a line the poll left half read.
+  send("posi");
+  EXPECT_EQ(poll(), Poll::nothing);
+  send("tion startpos\n");
+  EXPECT_EQ(line(), "position startpos");
+  // The end: a last line cut off by it, then the end for good.
+  // (A poll reads once at most, so the end may be seen a poll after the line.)
+  send("last");
+  closeWriteEnd();
+  Poll got = poll();
+  if (got == Poll::nothing) got = poll();
+  ASSERT_EQ(got, Poll::line);
+  EXPECT_STREQ(buffer.c_str(), "last");
+  EXPECT_EQ(poll(), Poll::end);
+  EXPECT_EQ(poll(), Poll::end);
+}
+
+// A line still arriving that is longer than the reader's buffer does not fill
+// it: its first longestLine characters are kept, the rest is dropped as it
+// comes, and the lines after it are whole.
+TEST_F(PipeReader, PollKeepsTheStartOfALongLineStillArriving) {
+  using Poll = platform::InputReader::Poll;
+  const size_t longest = platform::InputReader::longestLine;
+  std::string buffer(longest + 1, '\0');
+  auto poll = [&] { return reader_->pollLine(buffer.data(), buffer.size()); };
+  std::string sent;
+  for (int piece = 0; piece < 12; ++piece) {
+    const std::string part(9000, char('a' + piece));
+    send(part);
+    sent += part;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(poll(), Poll::nothing) << "piece " << piece;
+  }
+  send("\nnext\n");
+  ASSERT_EQ(poll(), Poll::line);
+  EXPECT_EQ(std::string(buffer.c_str()), sent.substr(0, longest));
+  ASSERT_EQ(poll(), Poll::line);
+  EXPECT_STREQ(buffer.c_str(), "next");
+  // Whole lines longer than longestLine, many in one read, stay lines.
+  std::string many;
+  for (int i = 0; i < 3; ++i) many += std::string(longest + 100, char('x' + i)) + "\n";
+  send(many + "tail");
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(poll(), Poll::line) << i;
+    EXPECT_EQ(std::string(buffer.c_str()), std::string(longest, char('x' + i)));
+  }
+  EXPECT_EQ(poll(), Poll::nothing);
+  send("\n");
+  ASSERT_EQ(poll(), Poll::line);
+  EXPECT_STREQ(buffer.c_str(), "tail");
 }
 
 TEST(InputReader, PollOnAClosedDescriptorMeansNothingIsWaiting) {

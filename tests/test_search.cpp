@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "engine_support.h"
+#include "table_probe.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ int scoreOf(Engine& engine, const char* text) {
 TEST(MoveOrdering, ScoreBands) {
   Engine engine("r3k2r/1P6/8/3p4/4K3/1n6/8/8 w kq - 0 1");
   SearchProbe s = engine.probe();
-  s.prepare(0, 0, 0, 0, 0, 0);
+  s.prepare();
   EXPECT_EQ(scoreOf(engine, "b7a8q"), 890000);  // a queen promotion that captures
   EXPECT_EQ(scoreOf(engine, "b7b8q"), 890000);
   EXPECT_EQ(scoreOf(engine, "b7b8n"), 400 + 50000);
@@ -41,7 +42,7 @@ TEST(MoveOrdering, ScoreBands) {
 
 TEST(MoveOrdering, PawnTakesQueenAndLosingKingCapture) {
   Engine engine("4k3/8/2p5/3p4/4K1q1/5P2/8/8 w - - 0 1");
-  engine.probe().prepare(0, 0, 0, 0, 0, 0);
+  engine.probe().prepare();
   EXPECT_EQ(scoreOf(engine, "f3g4"), 20 * 1200 + 300000 - 100);
   EXPECT_EQ(scoreOf(engine, "e4d5"), 2000 - 100000 - 1800);  // defended by c6: the king may not take
 }
@@ -80,7 +81,7 @@ TEST(Search, ReducedDepths) {
   // Through the child-depth rules on real moves.
   Engine engine("4k3/8/8/8/8/8/1P6/R3K3 w - - 0 1");
   SearchProbe s = engine.probe();
-  s.prepare(0, 0, 0, 0, 0, 0);
+  s.prepare();
   const Move rook = moveOf(*engine.game, "a1a3");
   ASSERT_TRUE(s.enterChild(rook, -100, 100));
   EXPECT_EQ(s.childDepth(rook, 20, 4, false, 0), 18);
@@ -95,13 +96,13 @@ TEST(Search, ReducedDepths) {
   s.leaveChild();
   // A check that loses material is not extended and never reduced.
   Engine checks("4k3/8/8/3q4/8/8/8/R3K3 w - - 0 1");
-  checks.probe().prepare(0, 0, 0, 0, 0, 0);
+  checks.probe().prepare();
   const Move check = moveOf(*checks.game, "a1a8");  // the queen takes it
   ASSERT_TRUE(checks.probe().enterChild(check, -100, 100));
   EXPECT_EQ(checks.probe().childDepth(check, 20, 9, false, 0), 18);
   checks.probe().leaveChild();
   Engine safe("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
-  safe.probe().prepare(0, 0, 0, 0, 0, 0);
+  safe.probe().prepare();
   const Move safeCheck = moveOf(*safe.game, "a1a8");
   ASSERT_TRUE(safe.probe().enterChild(safeCheck, -100, 100));
   EXPECT_EQ(safe.probe().childDepth(safeCheck, 20, 9, false, 0), 20);
@@ -136,9 +137,16 @@ TEST(Search, TimeAllotment) {
   };
   for (const auto& c : cases) {
     Engine engine(c.blackToMove ? "4k3/8/8/8/8/8/8/4K3 b - - 0 1" : "4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-    engine.protocol->goFlags = c.flags;
-    engine.probe().allotTime(c.wtime, c.btime, c.movestogo, c.winc, c.binc, c.movetime);
-    EXPECT_EQ(engine.search->allottedTime, c.allotted)
+    SearchLimits limits;
+    limits.flags = c.flags;
+    limits.wtime = c.wtime;
+    limits.btime = c.btime;
+    limits.movestogo = c.movestogo;
+    limits.winc = c.winc;
+    limits.binc = c.binc;
+    limits.movetime = c.movetime;
+    engine.probe().allotTime(limits);
+    EXPECT_EQ(engine.probe().allottedTime(), c.allotted)
         << c.wtime << " " << c.winc << " " << c.movestogo << " " << c.movetime;
   }
 }
@@ -147,18 +155,18 @@ TEST(Search, RepetitionAndFiftyMoveDraws) {
   Engine engine;
   for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) play(*engine.game, m);
   SearchProbe s = engine.probe();
-  s.prepare(0, 0, 0, 0, 0, 0);
+  s.prepare();
   EXPECT_EQ(s.pvSearch(8, -100, 100), 0);  // the start position, four plies back
 
   // Fifty moves without capture or pawn move: 0 after the moves are searched.
   Engine fifty("4k3/8/8/8/8/8/8/Q3K3 w - - 0 1");
-  fifty.probe().prepare(0, 0, 0, 0, 0, 0);
+  fifty.probe().prepare();
   fifty.game->cur->rule50 = 100;
   fifty.probe().plyLimit = 32;
   EXPECT_EQ(fifty.probe().pvSearch(4, -1000, 1000), 0);
   // A mated side with rule50 at 100 still scores as mated.
   Engine mated("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
-  mated.probe().prepare(0, 0, 0, 0, 0, 0);
+  mated.probe().prepare();
   mated.game->cur->rule50 = 100;
   mated.probe().plyLimit = 32;
   EXPECT_EQ(mated.probe().pvSearch(4, -32767, 32767), -32767);
@@ -168,7 +176,7 @@ TEST(Quiescence, DeltaPruningAndLimits) {
   // White to move can take a pawn on d5 or (second case) a bishop.
   Engine pawn("4k3/8/8/3p4/8/8/8/3QK3 w - - 0 1");
   SearchProbe s = pawn.probe();
-  s.prepare(0, 0, 0, 0, 0, 0);
+  s.prepare();
   s.plyLimit = 32;
   pawn.game->cur->staticEval = 100;
   const uint64_t before = nodeCount.load();
@@ -176,7 +184,7 @@ TEST(Quiescence, DeltaPruningAndLimits) {
   EXPECT_EQ(nodeCount.load(), before);
 
   Engine bishop("4k3/8/8/3b4/8/8/8/3QK3 w - - 0 1");
-  bishop.probe().prepare(0, 0, 0, 0, 0, 0);
+  bishop.probe().prepare();
   bishop.probe().plyLimit = 32;
   bishop.game->cur->staticEval = 100;
   const uint64_t start = nodeCount.load();
@@ -184,23 +192,23 @@ TEST(Quiescence, DeltaPruningAndLimits) {
   EXPECT_GT(nodeCount.load(), start);  // 400 + 100 + 150 >= 400: searched
 
   Engine deep("4k3/8/8/3b4/8/8/8/3QK3 w - - 0 1");
-  deep.probe().prepare(0, 0, 0, 0, 0, 0);
+  deep.probe().prepare();
   deep.probe().plyLimit = 32;
   deep.game->cur->staticEval = 123;
   EXPECT_EQ(deep.probe().quiesce(-1000, 1000, 7), 123);
-  EXPECT_EQ(deep.table.used(), 0);  // nothing searched, nothing stored
+  EXPECT_EQ(TableProbe(deep.table).used(), 0);  // nothing searched, nothing stored
 }
 
 TEST(Quiescence, QuietAndInCheckPositionsReturnTheStaticScore) {
   Engine quiet("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-  quiet.probe().prepare(0, 0, 0, 0, 0, 0);
+  quiet.probe().prepare();
   quiet.probe().plyLimit = 32;
   quiet.game->cur->staticEval = 17;
   EXPECT_EQ(quiet.probe().quiesce(-1000, 1000, 0), 17);
-  EXPECT_EQ(quiet.table.used(), 0);
+  EXPECT_EQ(TableProbe(quiet.table).used(), 0);
   // Mated, but with no capture the quiescence search only stands pat.
   Engine mate("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
-  mate.probe().prepare(0, 0, 0, 0, 0, 0);
+  mate.probe().prepare();
   mate.probe().plyLimit = 32;
   mate.game->cur->staticEval = -900;
   EXPECT_EQ(mate.probe().quiesce(-1000, 1000, 0), -900);
@@ -210,6 +218,7 @@ TEST(Quiescence, QuietAndInCheckPositionsReturnTheStaticScore) {
 // main search completed (from the last info line's depth).
 struct SearchRun {
   std::string output;
+  SearchResult result;
   std::string bestMove() const {
     auto at = output.find("bestmove ");
     return at == std::string::npos ? "" : output.substr(at + 9, output.find_first_of(" \n", at + 9) - at - 9);
@@ -222,21 +231,23 @@ struct SearchRun {
   }
 };
 
-SearchRun runSearch(Engine& engine, int flags, int depth, int movetime = 0) {
-  engine.protocol->goFlags = flags;
-  engine.protocol->depthLimit = depth;
+SearchRun runSearch(Engine& engine, const SearchLimits& limits) {
   testing::internal::CaptureStdout();
-  engine.search->iterate(0, 0, 0, 0, 0, movetime);
-  SearchRun run{testing::internal::GetCapturedStdout()};
+  const SearchResult& result = engine.iterate(limits);
+  SearchRun run{testing::internal::GetCapturedStdout(), result};
   return run;
+}
+
+SearchRun runSearch(Engine& engine, int flags, int depth, int movetime = 0) {
+  return runSearch(engine, depthLimits(depth, flags, movetime));
 }
 
 TEST(Search, StopConditions) {
   Engine mateInOne("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
-  runSearch(mateInOne, goDepth, 20);
+  const SearchRun mate = runSearch(mateInOne, goDepth, 20);
   EXPECT_EQ(mateInOne.probe().iterationDepth, 2);  // the mate ends the search
-  EXPECT_EQ(mateInOne.search->pvLines[0][0].score, 32766);
-  EXPECT_EQ(textOf(mateInOne.search->pvLines[0][0].move), "a1a8");
+  EXPECT_EQ(mate.result.line[0].score, 32766);
+  EXPECT_EQ(textOf(mate.result.best), "a1a8");
 
   Engine single("7k/8/8/8/8/8/6q1/7K w - - 0 1");  // Kxg2 is the only move
   SearchRun run = runSearch(single, goDepth, 30);
@@ -244,10 +255,13 @@ TEST(Search, StopConditions) {
   EXPECT_EQ(single.probe().iterationDepth, 20);  // the tenth iteration is the last
 
   Engine five;
-  runSearch(five, goDepth, 5);
+  const SearchRun fiveRun = runSearch(five, goDepth, 5);
   EXPECT_EQ(five.probe().iterationDepth, 10);
-  EXPECT_EQ(five.game->cur->pvLength, five.search->pvLineLength[0]);
-  EXPECT_TRUE(five.search->finished);
+  EXPECT_EQ(five.game->cur->pvLength, fiveRun.result.length);
+  EXPECT_GT(fiveRun.result.length, 1);
+  EXPECT_EQ(fiveRun.result.best, fiveRun.result.line[0].move);
+  EXPECT_EQ(fiveRun.result.ponder(), fiveRun.result.line[1].move);
+  EXPECT_TRUE(five.probe().finished());
   EXPECT_EQ(five.game->curIndex(), 0);
 }
 
@@ -265,17 +279,19 @@ TEST(Search, SolvesShortTactics) {
   for (const auto& c : cases) {
     Engine engine(c.fen);
     SearchRun run = runSearch(engine, goDepth, c.depth);
-    EXPECT_EQ(textOf(engine.search->pvLines[0][0].move), c.best) << c.fen << "\n" << run.output;
+    EXPECT_EQ(textOf(run.result.best), c.best) << c.fen << "\n" << run.output;
   }
 }
 
 TEST(Search, NoLegalMoveLeavesNoResult) {
   Engine mated("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
-  runSearch(mated, goDepth, 3);
+  const SearchRun run = runSearch(mated, goDepth, 3);
   EXPECT_EQ(mated.game->cur->pvLength, 0);
+  EXPECT_EQ(run.result.length, 0);
+  EXPECT_EQ(run.result.best, 0u);
   EXPECT_EQ(mated.probe().rootSearch(2, -32767, 32767), -32767);
   Engine stalemate("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
-  stalemate.probe().prepare(0, 0, 0, 0, 0, 0);
+  stalemate.probe().prepare();
   EXPECT_EQ(stalemate.probe().rootSearch(2, -32767, 32767), 0);
 }
 
@@ -289,96 +305,14 @@ TEST(Search, SameNodesForTheSameSearch) {
   EXPECT_EQ(nodes[0], nodes[1]);
 }
 
-TEST(InputPoll, StopPonderhitIsreadyQuitAndKeptLines) {
-  Engine engine;
-  Protocol& p = *engine.protocol;
-  testing::internal::CaptureStdout();
-  engine.send("isready\n");
-  p.goFlags = goInfinite;
-  p.pollInput();
-  engine.send("position startpos\n");
-  p.pollInput();
-  p.pollInput();  // nothing waiting: returns at once
-  engine.send("ponderhit\n");
-  p.goFlags = goPonder;
-  p.pollInput();
-  EXPECT_EQ(p.goFlags, 0);
-  EXPECT_EQ(engine.listener.ponderHits, 1);
-  engine.send("  stop \r\n");
-  p.goFlags = goInfinite | goDepth;
-  p.pollInput();
-  EXPECT_EQ(p.goFlags, goDepth);
-  EXPECT_EQ(engine.listener.stops, 1);
-  EXPECT_FALSE(p.quitRequested());
-  engine.send("quit\n");
-  p.pollInput();
-  EXPECT_TRUE(p.quitRequested());
-  EXPECT_EQ(engine.listener.stops, 2);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "readyok\n");
-  std::string line;
-  ASSERT_TRUE(p.takePendingLine(line));
-  EXPECT_EQ(line, "position startpos");
-  EXPECT_FALSE(p.takePendingLine(line));
-}
-
 TEST(InputPoll, InfiniteSearchStopsOnStop) {
   Engine engine;
   engine.send("stop\n");
   SearchRun run = runSearch(engine, goInfinite, 0);
-  EXPECT_TRUE(engine.search->stopRequested);
+  EXPECT_TRUE(engine.probe().stopRequested());
   EXPECT_GT(engine.game->cur->pvLength, 0);
   EXPECT_EQ(engine.game->curIndex(), 0);  // unwound to the root
   EXPECT_EQ(engine.listener.stops, 1);
-}
-
-// The go extras as the protocol reads them: a count or a move list after
-// its keyword, the moves up to the next keyword.
-TEST(GoExtras, Parsing) {
-  struct Case {
-    const char* line;
-    int flags;
-    uint64_t nodes;
-    int mate;
-    std::vector<std::string> moves;
-  } cases[] = {
-      {"go nodes 5000", goNodes, 5000, 0, {}},
-      {"go nodes 12345678901 depth 4", goNodes | goDepth, 12345678901ull, 0, {}},
-      {"go nodes", 0, 0, 0, {}},
-      {"go nodes -5 mate 0", 0, 0, 0, {}},
-      {"go nodes x", 0, 0, 0, {}},
-      {"go MATE 3 movetime 100", goMate | goMoveTime, 0, 3, {}},
-      {"go mate 2147483647", goMate, 0, 2147483647, {}},
-      {"go searchmoves e2e4 e2e4 e7e5 zz e2 g1f3 b1b3 wtime 100 infinite", goSearchMoves | goInfinite, 0, 0,
-       {"e2e4", "g1f3"}},
-      {"go searchmoves", goSearchMoves, 0, 0, {}},
-      {"go searchmoves ponder a2a3", goSearchMoves | goPonder, 0, 0, {}},
-      {"go depth 4 searchmoves h2h4 nodes 10 searchmoves a2a3", goDepth | goSearchMoves | goNodes, 10, 0,
-       {"h2h4", "a2a3"}},
-  };
-  for (const auto& c : cases) {
-    Engine engine;
-    Protocol& p = *engine.protocol;
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, "%s", c.line);
-    char* tokens[64];
-    const int count = splitTokens(buffer, tokens, 64);
-    p.handleCommand(tokens, count);
-    EXPECT_EQ(p.goFlags, c.flags) << c.line;
-    if (c.flags & goNodes) {
-      EXPECT_EQ(p.nodeLimit, c.nodes) << c.line;
-    }
-    if (c.flags & goMate) {
-      EXPECT_EQ(p.mateLimit, c.mate) << c.line;
-    }
-    std::vector<std::string> moves;
-    for (int i = 0; i < p.searchMoveCount; ++i) moves.push_back(textOf(p.searchMoves[i]));
-    if (c.flags & goSearchMoves) {
-      EXPECT_EQ(moves, c.moves) << c.line;
-    }
-    if (c.flags & goDepth) {
-      EXPECT_EQ(p.depthLimit, 4) << c.line;
-    }
-  }
 }
 
 // A node limit ends the search with the count at the limit exactly (one
@@ -387,10 +321,11 @@ TEST(GoExtras, NodeLimitEndsTheSearchAtTheLimit) {
   for (const int flags : {goNodes, goNodes | goDepth, goNodes | goMoveTime, goNodes | goInfinite}) {
     for (const uint64_t limit : {1ull, 2ull, 777ull, 40000ull}) {
       Engine engine("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
-      engine.protocol->nodeLimit = limit;
-      runSearch(engine, flags, 40, 600000);
+      SearchLimits limits = depthLimits(40, flags, 600000);
+      limits.nodes = limit;
+      runSearch(engine, limits);
       EXPECT_EQ(nodeCount.load(), limit) << flags;
-      EXPECT_TRUE(engine.search->stopRequested);
+      EXPECT_TRUE(engine.probe().stopRequested());
       EXPECT_EQ(engine.game->curIndex(), 0);
       // Below the first root move's search there is no line yet; the root
       // alone is one node.
@@ -410,19 +345,19 @@ TEST(GoExtras, SearchMovesRestrictTheRootList) {
   Engine engine("4k3/8/8/8/4r3/8/4N3/4K3 w - - 0 1");  // the knight is pinned
   Game& game = *engine.game;
   const Move pinnedMove = moveOf(game, "e2c3"), kingMove = moveOf(game, "e1d1"), other = moveOf(game, "e1f2");
-  Protocol& p = *engine.protocol;
-  p.goFlags = goSearchMoves;
-  p.searchMoves[0] = other;
-  p.searchMoves[1] = pinnedMove;
-  p.searchMoves[2] = kingMove;
-  p.searchMoveCount = 3;
-  engine.probe().prepare(0, 0, 0, 0, 0, 0);
+  SearchLimits limits;
+  limits.flags = goSearchMoves;
+  limits.searchMoves[0] = other;
+  limits.searchMoves[1] = pinnedMove;
+  limits.searchMoves[2] = kingMove;
+  limits.searchMoveCount = 3;
+  engine.probe().prepare(limits);
   std::vector<std::string> kept = pickedTexts(*game.cur);
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(kept, (std::vector<std::string>{"e1d1", "e1f2"}));
-  p.searchMoveCount = 1;
-  p.searchMoves[0] = pinnedMove;
-  engine.probe().prepare(0, 0, 0, 0, 0, 0);
+  limits.searchMoveCount = 1;
+  limits.searchMoves[0] = pinnedMove;
+  engine.probe().prepare(limits);
   EXPECT_EQ(game.cur->moveCount, 4);  // the king's d1, d2, f1 and f2
 }
 

@@ -1,7 +1,10 @@
 // The levels below full strength: the scale's limits and the random choice
 // among the best lines.
-#include <gtest/gtest.h>
+#include <algorithm>
+#include <set>
+#include <string>
 
+#include "engine_support.h"
 #include "search/strength.h"
 
 TEST(StrengthScale, LimitsTightenAsTheLevelFalls) {
@@ -68,8 +71,9 @@ TEST(ChooseLine, PlaysOnlyLinesWithinTheMargin) {
     int chosenMin[4], chosenMax[4];  // of 4000 draws, how often each line may be played
   };
   const Case cases[] = {
-      // No margin: always the best line, the first of equals.
-      {{10, 30, 30, 20}, 4, 0, {0, 4000, 0, 0}, {0, 4000, 0, 0}},
+      // No margin: always the first line, the search's own best (a later
+      // line of several may score higher, searched with another window).
+      {{10, 30, 30, 20}, 4, 0, {4000, 0, 0, 0}, {4000, 0, 0, 0}},
       // The others lose more than the margin: never played.
       {{100, 40, 0, -500}, 4, 60, {4000, 0, 0, 0}, {4000, 0, 0, 0}},
       // Equal lines: about evenly.
@@ -93,4 +97,109 @@ TEST(ChooseLine, PlaysOnlyLinesWithinTheMargin) {
       EXPECT_LE(chosen[i], c.chosenMax[i]) << "case with margin " << c.margin << ", line " << i;
     }
   }
+}
+
+// ---- the search at a level ---------------------------------------------------------------
+
+namespace {
+
+struct Searched {
+  std::string output;
+  SearchResult result;
+  uint64_t nodes;
+};
+
+// A search of `fen` by a fresh engine (empty tables) within `limits`.
+Searched searchOf(const char* fen, const SearchLimits& limits) {
+  Engine engine(fen);
+  testing::internal::CaptureStdout();
+  const SearchResult& result = engine.iterate(limits);
+  Searched searched{testing::internal::GetCapturedStdout(), result, nodeCount.load()};
+  return searched;
+}
+
+// An infinite search at a level: it ends when the level's budget is spent.
+SearchLimits levelLimits(uint64_t nodes, int lines, int margin, uint64_t seed) {
+  SearchLimits limits;
+  limits.flags = goInfinite;
+  limits.strength = StrengthLevel{nodes, lines, margin};
+  limits.strengthSeed = seed;
+  return limits;
+}
+
+// The node budget a level of `nodes` draws with `seed`: the first number of
+// the search's random sequence varies it by up to a quarter either way.
+uint64_t budgetOf(uint64_t nodes, uint64_t seed) {
+  StrengthRandom random(seed);
+  return std::max<uint64_t>(1, nodes * (768 + random.below(513)) / 1024);
+}
+
+const char* const levelPositions[] = {
+    startFen,
+    "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+    "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1",
+    "8/7p/5k2/5p2/p1p2P2/Pr1pPK2/1P1R3P/8 b - - 0 1",
+};
+
+}  // namespace
+
+// A level's search is the search of a node limit (its budget) with its lines:
+// without a margin it plays the best of them, exactly as MultiPV finds it.
+TEST(LevelSearch, IsANodeLimitWithLines) {
+  for (const char* fen : levelPositions) {
+    for (const int lines : {1, 4}) {
+      const uint64_t seed = 11 + lines;
+      const Searched level = searchOf(fen, levelLimits(20000, lines, 0, seed));
+      SearchLimits same;
+      same.flags = goNodes;
+      same.nodes = budgetOf(20000, seed);
+      same.multiPv = lines;
+      const Searched limited = searchOf(fen, same);
+      EXPECT_EQ(level.nodes, limited.nodes) << fen << ", lines " << lines;
+      EXPECT_LE(level.nodes, same.nodes) << fen;
+      ASSERT_EQ(level.result.length, limited.result.length) << fen << ", lines " << lines;
+      for (int i = 0; i < level.result.length; ++i) {
+        EXPECT_EQ(level.result.line[i].move, limited.result.line[i].move) << fen << ", lines " << lines;
+        EXPECT_EQ(level.result.line[i].score, limited.result.line[i].score) << fen << ", lines " << lines;
+      }
+    }
+  }
+}
+
+// The first iteration always ends, however small the budget: a level plays a
+// searched move, never the first legal one by default.
+TEST(LevelSearch, FirstIterationAlwaysEnds) {
+  for (const char* fen : levelPositions) {
+    const Searched level = searchOf(fen, levelLimits(1, 4, 50, 5));
+    EXPECT_GT(level.result.length, 0) << fen;
+    EXPECT_NE(level.output.find("info depth 1 "), std::string::npos) << fen;
+    EXPECT_EQ(level.output.find("info depth 2 "), std::string::npos) << fen;
+  }
+}
+
+// With a margin every line may be played: the move played is the first of a
+// line the search reported, its line the last one reported (with the depth
+// and score it was found with), and the seed decides which.
+TEST(LevelSearch, PlaysOneOfItsLines) {
+  const char* fen = levelPositions[1];
+  std::set<Move> played;
+  for (uint64_t seed = 1; seed <= 12; ++seed) {
+    const Searched level = searchOf(fen, levelLimits(5000, 4, 30000, seed));
+    ASSERT_GT(level.result.length, 0);
+    const std::string best = textOf(level.result.best);
+    played.insert(level.result.best);
+    const size_t last = level.output.rfind("info depth ");
+    ASSERT_NE(last, std::string::npos);
+    const std::string lastLine = level.output.substr(last, level.output.find('\n', last) - last);
+    EXPECT_EQ(lastLine.find(" multipv "), std::string::npos) << lastLine;
+    EXPECT_NE(lastLine.find(" pv " + best + " "), std::string::npos) << lastLine;
+    EXPECT_NE(lastLine.find(" score cp " + std::to_string(level.result.line[0].score) + " "), std::string::npos)
+        << lastLine;
+    EXPECT_NE(level.output.find(" multipv "), std::string::npos);
+    const std::string reported = level.output.substr(0, last);
+    EXPECT_NE(reported.find(" pv " + best + " "), std::string::npos) << best << " was reported in no line";
+    // The same seed, the same choice.
+    EXPECT_EQ(searchOf(fen, levelLimits(5000, 4, 30000, seed)).result.best, level.result.best);
+  }
+  EXPECT_GE(played.size(), 3u);
 }

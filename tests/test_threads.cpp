@@ -17,12 +17,10 @@ struct Result {
 Result searchWith(int threads, int depth) {
   Engine engine(middlegame);
   HelperThreads helpers(engine.table, engine.pawnTable);
-  engine.protocol->goFlags = goDepth;
-  engine.protocol->depthLimit = depth;
   helpers.start(threads, *engine.game);
   EXPECT_EQ(helpers.active(), threads - 1);
   testing::internal::CaptureStdout();
-  engine.search->iterate(0, 0, 0, 0, 0, 0);
+  const SearchResult& result = engine.iterate(depthLimits(depth));
   const std::string out = testing::internal::GetCapturedStdout();
   const uint64_t nodes = nodeCount.load();
   helpers.stop();
@@ -36,7 +34,7 @@ Result searchWith(int threads, int depth) {
   }
   EXPECT_EQ(last, depth);
   EXPECT_EQ(engine.game->curIndex(), 0);
-  return {nodes, engine.probe().ownNodes(), engine.search->pvLines[0][0].move, engine.game->cur->pvLength};
+  return {nodes, engine.probe().ownNodes(), result.best, result.length};
 }
 
 TEST(Threads, OneThreadIsTheSingleThreadedSearch) {
@@ -89,17 +87,16 @@ TEST(Threads, HelpersServeSearchesOfOtherPositionsAndCounts) {
     ASSERT_EQ(engine.game->readFen(c.fen), 0) << c.fen;
     const std::vector<std::string> legal = listOf(*engine.game, genLegal);
     engine.table.clear();
-    engine.protocol->goFlags = goDepth;
-    engine.protocol->depthLimit = 6;
     helpers.start(c.threads, *engine.game);
     EXPECT_EQ(helpers.active(), c.threads - 1) << c.fen;
     testing::internal::CaptureStdout();
-    engine.search->iterate(0, 0, 0, 0, 0, 0);
+    const SearchResult& result = engine.iterate(depthLimits(6));
     testing::internal::GetCapturedStdout();
     helpers.stop();
     EXPECT_EQ(helpers.active(), 0);
     ASSERT_GT(engine.game->cur->pvLength, 0) << c.fen;
-    const std::string best = textOf(engine.search->pvLines[0][0].move);
+    ASSERT_EQ(result.length, engine.game->cur->pvLength) << c.fen;
+    const std::string best = textOf(result.best);
     EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end()) << c.fen << ": " << best;
     if (c.fen[0] == '6') {
       EXPECT_EQ(best, "d1d8");
@@ -111,10 +108,9 @@ TEST(Threads, InfiniteSearchStopsWithItsHelpers) {
   Engine engine(middlegame);
   HelperThreads helpers(engine.table, engine.pawnTable);
   helpers.start(4, *engine.game);
-  engine.protocol->goFlags = goInfinite;
   engine.send("stop\n");
   testing::internal::CaptureStdout();
-  engine.search->iterate(0, 0, 0, 0, 0, 0);
+  engine.iterate(depthLimits(0, goInfinite));
   testing::internal::GetCapturedStdout();
   helpers.stop();
   EXPECT_EQ(helpers.active(), 0);

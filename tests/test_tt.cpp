@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "support.h"
+#include "table_probe.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ TEST(TranspositionTable, SizesRoundDownToPowersOfTwo) {
   TranspositionTable t;
   EXPECT_EQ(t.sizeMb(), -1);
   ASSERT_TRUE(t.resize(8));
-  EXPECT_EQ(t.mask() + 1, 524288);
-  EXPECT_EQ(t.capacity(), 524291);
+  EXPECT_EQ(TableProbe(t).mask() + 1, 524288);
+  EXPECT_EQ(TableProbe(t).capacity(), 524291);
   ASSERT_TRUE(t.resize(10));
   EXPECT_EQ(t.sizeMb(), 8);
   ASSERT_TRUE(t.resize(100));
@@ -84,11 +85,11 @@ TEST(TranspositionTable, SamePositionKeepsItsMoveWhenStoredWithout) {
   Position p = positionWithKey(0x1111222233334444ULL);
   t.store(p, 4, 10, boundLower, 1234, 0);
   t.store(p, 6, 20, boundExact, 0, 0);
-  const TtData e = t.read(p.ttEntry);
+  const TtData e = TableProbe(t).read(p.ttEntry);
   EXPECT_EQ(e.move, 1234u);
   EXPECT_EQ(e.depth, 6);
   EXPECT_EQ(e.score, 20);
-  EXPECT_EQ(t.used(), 1);
+  EXPECT_EQ(TableProbe(t).used(), 1);
 }
 
 TEST(TranspositionTable, HashfullCountsFilledSlots) {
@@ -100,11 +101,11 @@ TEST(TranspositionTable, HashfullCountsFilledSlots) {
     Position p = positionWithKey(uint64_t(i + 1) << 32 | uint64_t(i * 7));
     t.store(p, 1, 0, boundExact, 0, 0);
   }
-  EXPECT_EQ(t.used(), k);
-  EXPECT_EQ(t.hashfull(), int(double(k) * 1000.0 / double(t.capacity())));
+  EXPECT_EQ(TableProbe(t).used(), k);
+  EXPECT_EQ(t.hashfull(), int(double(k) * 1000.0 / double(TableProbe(t).capacity())));
   t.clear();
   EXPECT_EQ(t.hashfull(), 0);
-  EXPECT_EQ(t.generation(), 0);
+  EXPECT_EQ(TableProbe(t).generation(), 0);
 }
 
 // A helper thread counts its fills in a tally that it hands over when its
@@ -120,12 +121,12 @@ TEST(TranspositionTable, HelperFillsAreCountedAndClearEmptiesEverything) {
       Position p = positionWithKey(uint64_t(i + 1) << 32 | uint64_t(i * 7));
       t.store(p, 1, 0, boundExact, 0, 0);
     }
-    EXPECT_EQ(t.filled(), k);
-    EXPECT_LT(t.used(), k);  // the last part of a batch is still the helper's
+    EXPECT_EQ(TableProbe(t).filled(), k);
+    EXPECT_LT(TableProbe(t).used(), k);  // the last part of a batch is still the helper's
     t.handOverFills();
   });
   helper.join();
-  EXPECT_EQ(t.used(), k);
+  EXPECT_EQ(TableProbe(t).used(), k);
   // Entries the count does not know of (a tally never handed over) are
   // emptied all the same.
   std::thread lost([&] {
@@ -135,9 +136,9 @@ TEST(TranspositionTable, HelperFillsAreCountedAndClearEmptiesEverything) {
   });
   lost.join();
   t.clear();
-  EXPECT_EQ(t.used(), 0);
-  EXPECT_EQ(t.filled(), 0);
-  for (int slot = 0; slot < t.capacity(); ++slot) ASSERT_EQ(t.read(slot).bound, 0) << slot;
+  EXPECT_EQ(TableProbe(t).used(), 0);
+  EXPECT_EQ(TableProbe(t).filled(), 0);
+  for (int slot = 0; slot < TableProbe(t).capacity(); ++slot) ASSERT_EQ(TableProbe(t).read(slot).bound, 0) << slot;
 }
 
 struct ProbeCase {

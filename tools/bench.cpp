@@ -3,17 +3,19 @@
 #include "platform/platform.h"
 #include "search/search.h"
 #include "tools/ttd.h"
+#include "uci/protocol.h"
 
 uint64_t Bench::run(int depth) {
-  Protocol& protocol = *search_.getProtocol();
+  SilentReporter silent;
+  SearchLimits limits;
+  limits.flags = goDepth;
+  limits.depth = depth;
   uint64_t total = 0, elapsed = 0;
   for (int i = 0; i < TimeToDepth::positionCount; ++i) {
     app_.newGame();
     app_.setPosition(TimeToDepth::positions[i]);
-    protocol.goFlags = goDepth;
-    protocol.depthLimit = depth;
     const uint64_t before = platform::tickCount();
-    search_.iterate(0, 0, 0, 0, 0, 0);
+    search_.iterate(limits, &silent);
     const uint64_t ms = platform::tickCount() - before;
     const uint64_t nodes = nodeCount.load(std::memory_order_relaxed);
     // Not in the "<n> nodes <m> nps" form: a reader takes the last line.

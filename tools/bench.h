@@ -5,21 +5,20 @@
 // the last line printed is "<nodes> nodes <nps> nps".
 #include <cstdint>
 
-#include "uci/protocol.h"
+#include "search/reporter.h"
 
+class ProtocolListener;
 class Search;
 
-// A protocol that prints nothing and reads no input: the benchmark's searches
+// A reporter that prints nothing and reads no input: the benchmark's searches
 // neither report nor stop for anything but their depth.
-class SilentProtocol : public Protocol {
+class SilentReporter final : public SearchReporter {
  public:
-  using Protocol::Protocol;
   void pollInput() override {}
-  void bestMove(const char*, const char*) override {}
+  void info(const SearchInfo&) override {}
+  void infoPv(const SearchInfo&, int, int, const char*) override {}
   void currentMove(Move, int) override {}
-  void info(int, int, uint64_t, uint64_t, uint64_t, int) override {}
-  void infoPv(int, int, uint64_t, uint64_t, uint64_t, int, int, const char*) override {}
-  void infoPvLine(int, int, int, uint64_t, uint64_t, uint64_t, int, int, const char*) override {}
+  void bestMove(const char*, const char*) override {}
 };
 
 class Bench {
@@ -28,7 +27,7 @@ class Bench {
   static constexpr int maxDepth = 64;
   static constexpr unsigned hashMb = 16;
 
-  // `search` reports through a SilentProtocol; `app` sets up each position.
+  // `search` searches the positions that `app` sets up.
   Bench(Search& search, ProtocolListener& app) : search_(search), app_(app) {}
 
   // Searches every position to `depth` and prints a line for each and the

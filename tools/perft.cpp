@@ -54,7 +54,7 @@ void Perft::divide(int depth) {
     makeLegalMove(game_, m);
     perft(depth - 1, total);
     unmakeMove(game_);
-    platform::printOut("%7s %11llu\n", moveToText(m, text), (unsigned long long)(total - before));
+    platform::printOut("%7s %11llu\n", moveToText(m, text, game_.board), (unsigned long long)(total - before));
   }
   platform::printOut("total positions is %llu\n", (unsigned long long)total);
 }

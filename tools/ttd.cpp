@@ -6,7 +6,7 @@
 #include "search/search.h"
 #include "uci/protocol.h"
 
-// The benchmark scripts read this list (bench/ttd_positions.py): one FEN
+// The benchmark scripts read this list (benchmarks/ttd_positions.py): one FEN
 // string a line, nothing else quoted inside it.
 const char* const TimeToDepth::positions[positionCount] = {
     "r2qkb1r/pp1n1ppp/2p2n2/3pp2b/4P3/3P1NPP/PPPN1PB1/R1BQ1RK1 b kq - 0 8",
@@ -32,13 +32,13 @@ const char* const TimeToDepth::positions[positionCount] = {
 };
 
 void TimeToDepth::run(int depth) {
-  const int saved = search_.reportPv;
-  search_.reportPv = 0;
+  const bool saved = search_.reportsLines();
+  search_.reportLines(false);
   total_ = 0;
   for (const char* fen : positions)
     if (!timePosition(fen, depth)) break;
   platform::printOut("%f\n", total_);
-  search_.reportPv = saved;
+  search_.reportLines(saved);
 }
 
 bool TimeToDepth::timePosition(const char* fen, int depth) {
@@ -48,11 +48,10 @@ bool TimeToDepth::timePosition(const char* fen, int depth) {
   std::snprintf(value, sizeof value, "%d", depth);
   char* tokens[3] = {go, depthWord, value};
   const uint64_t before = platform::tickCount();
-  Protocol& protocol = *search_.getProtocol();
-  protocol.handleCommand(tokens, 3);
+  protocol_.handleCommand(tokens, 3);
   const double elapsed = double(platform::tickCount() - before) * 0.001;
   platform::printOut("%f\n", elapsed);
   total_ += elapsed;
   // "quit" typed during the benchmark ends it after the current search.
-  return !protocol.quitRequested();
+  return !protocol_.quitRequested();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The time-to-depth benchmark: twenty middle-game positions searched to a
 // fixed depth through the normal controller and protocol paths.
+class Protocol;
 class ProtocolListener;
 class Search;
 
@@ -9,7 +10,10 @@ class TimeToDepth {
   static constexpr int positionCount = 20;
   static const char* const positions[positionCount];
 
-  TimeToDepth(Search& search, ProtocolListener& app) : search_(search), app_(app) {}
+  // `protocol` runs each search (on `search`) as a "go" command; `app` sets
+  // up each position.
+  TimeToDepth(Search& search, Protocol& protocol, ProtocolListener& app)
+      : search_(search), protocol_(protocol), app_(app) {}
 
   // Runs the benchmark; prints each search's seconds and their sum.
   void run(int depth = 11);
@@ -19,6 +23,7 @@ class TimeToDepth {
   bool timePosition(const char* fen, int depth);
 
   Search& search_;
+  Protocol& protocol_;
   ProtocolListener& app_;
   double total_ = 0;
 };

@@ -6,30 +6,65 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/logger.h"
+#include "util/logger.h"
 #include "board/move.h"
 #include "board/position.h"
 #include "movegen/movegen.h"
 #include "platform/platform.h"
+#include "uci/options.h"
 
 // ---- input ------------------------------------------------------------------------
 
-InputPoller::InputPoller(platform::InputReader& reader, bool isPipe, Logger& log)
-    : reader_(reader), isPipe_(isPipe), log_(log) {}
-
-bool InputPoller::lineWaiting() { return reader_.lineWaiting(); }
+InputPoller::InputPoller(platform::InputReader& reader, Logger& log) : reader_(reader), log_(log) {}
 
 void InputPoller::readLine(char* buffer) {
-  if (!readLineOrEnd(buffer)) std::_Exit(1);
+  if (!reader_.readLine(buffer, lineCapacity)) std::_Exit(1);
+  if (log_.hasFile()) log_.writePrefixed('<', buffer);
 }
 
-bool InputPoller::readLineOrEnd(char* buffer) {
-  if (!reader_.readLine(buffer, lineCapacity)) return false;
-  if (log_.hasFile()) log_.writePrefixed('<', buffer);
-  return true;
+platform::InputReader::Poll InputPoller::pollLine(char* buffer) {
+  const platform::InputReader::Poll got = reader_.pollLine(buffer, lineCapacity);
+  if (got == platform::InputReader::Poll::line && log_.hasFile()) log_.writePrefixed('<', buffer);
+  return got;
 }
 
 // ---- protocol ----------------------------------------------------------------------
+
+namespace {
+
+// The keywords of "go".  Each sets its flag (none: 0) and takes the value
+// after it (none: null); the go extras (nodes, mate, searchmoves) read their
+// values themselves (Protocol::goExtra).
+struct GoKeyword {
+  const char* word;
+  int flag;
+  int32_t SearchLimits::*value;
+};
+constexpr int goExtras = goNodes | goMate | goSearchMoves;
+constexpr GoKeyword goKeywords[] = {
+    {"movetime", goMoveTime, &SearchLimits::movetime},
+    {"depth", goDepth, &SearchLimits::depth},
+    {"wtime", 0, &SearchLimits::wtime},
+    {"movestogo", 0, &SearchLimits::movestogo},
+    {"btime", 0, &SearchLimits::btime},
+    {"winc", 0, &SearchLimits::winc},
+    {"binc", 0, &SearchLimits::binc},
+    {"infinite", goInfinite, nullptr},
+    {"ponder", goPonder, nullptr},
+    {"nodes", goNodes, nullptr},
+    {"mate", goMate, nullptr},
+    {"searchmoves", goSearchMoves, nullptr},
+};
+
+// The keyword a token is (compared without regard to case); null for none.
+const GoKeyword* findGoKeyword(const char* word) {
+  for (const GoKeyword& k : goKeywords)
+    if (equalsNoCase(word, k.word)) return &k;
+  return nullptr;
+}
+
+}  // namespace
+
 
 Protocol::Protocol(ProtocolListener& listener, Game& game, InputPoller& input, Logger& log)
     : listener_(listener), input_(input), log_(log), game_(game) {
@@ -45,22 +80,15 @@ int Protocol::handleCommand(char** tokens, int count) {
   if (count < 1) return -1;
   const char* command = tokens[0];
   if (equalsNoCase(command, "uci")) {
-    std::string block =
-        "id name Osprey 3.25\nid author Tarnwick\n"
-        "option name Hash type spin default 256 min 8 max 1024\n"
-        "option name Ponder type check default true\n"
-        "option name Threads type spin default 1 min 1 max 4\n"
-        "option name MultiPV type spin default 1 min 1 max 8\n"
-        "option name Clear Hash type button\n"
-        "option name Move Overhead type spin default 0 min 0 max 5000\n";
-    block += bookOptions_;
+    std::string block = "id name Osprey 3.25\nid author Tarnwick\n";
+    block += optionLines(configuredDefaults_);
     block += "uciok";
     print(block.c_str());
   } else if (equalsNoCase(command, "isready")) {
-    platform::printOut("readyok\n");
+    print("readyok");
   } else if (equalsNoCase(command, "ucinewgame")) {
     listener_.newGame();
-    platform::printOut("readyok\n");
+    print("readyok");
   } else if (equalsNoCase(command, "position")) {
     position(tokens, count);
   } else if (equalsNoCase(command, "go")) {
@@ -82,15 +110,7 @@ void Protocol::position(char** tokens, int count) {
     std::snprintf(fen, sizeof fen, "%s", startFen);
     movesAt = 2;
   } else if (equalsNoCase(tokens[1], "fen")) {
-    if (count < 8) return;
-    size_t length = 0;
-    for (int i = 2; i < 8; ++i) length += std::strlen(tokens[i]) + 1;
-    if (length + 1 > sizeof fen) return;
-    fen[0] = 0;
-    for (int i = 2; i < 8; ++i) {
-      std::strcat(fen, tokens[i]);
-      std::strcat(fen, " ");
-    }
+    if (count < 8 || !joinTokens(tokens + 2, 6, fen, sizeof fen)) return;
     movesAt = 8;
   } else {
     return;
@@ -107,51 +127,34 @@ void Protocol::position(char** tokens, int count) {
 }
 
 void Protocol::goCommand(char** tokens, int count) {
-  goFlags = 0;
-  int wtime = 0, btime = 0, movestogo = 0, winc = 0, binc = 0, movetime = 0;
+  // Only the depth outlives its "go": a "depth" without a value keeps it.
+  const int32_t lastDepth = go_.depth;
+  go_ = SearchLimits{};
+  go_.depth = lastDepth;
+  SearchLimits& limits = go_;
   for (int i = 1; i < count; ++i) {
-    const char* word = tokens[i];
-    int* value = nullptr;
-    if (equalsNoCase(word, "movetime")) {
-      goFlags |= goMoveTime;
-      value = &movetime;
-    } else if (equalsNoCase(word, "depth")) {
-      goFlags |= goDepth;
-      value = &depthLimit;
-    } else if (equalsNoCase(word, "wtime")) {
-      value = &wtime;
-    } else if (equalsNoCase(word, "movestogo")) {
-      value = &movestogo;
-    } else if (equalsNoCase(word, "btime")) {
-      value = &btime;
-    } else if (equalsNoCase(word, "winc")) {
-      value = &winc;
-    } else if (equalsNoCase(word, "binc")) {
-      value = &binc;
-    } else if (equalsNoCase(word, "infinite")) {
-      goFlags |= goInfinite;
-    } else if (equalsNoCase(word, "ponder")) {
-      goFlags |= goPonder;
-    } else if (const int used = goExtra(tokens, count, i)) {
-      i += used - 1;
+    const GoKeyword* keyword = findGoKeyword(tokens[i]);
+    if (keyword == nullptr) continue;  // skipped on its own
+    if (keyword->flag & goExtras) {
+      i += goExtra(keyword->flag, tokens, count, i) - 1;
+      continue;
     }
-    if (value) {
+    limits.flags |= keyword->flag;
+    if (keyword->value) {
+      // A value keyword as the last token ends the walk.
       if (i + 1 >= count) break;
-      *value = readNumber(tokens[++i]);
+      limits.*keyword->value = readNumber(tokens[++i]);
     }
   }
-  listener_.go(wtime, btime, movestogo, winc, binc, movetime);
+  go(limits);
+}
+
+void Protocol::go(const SearchLimits& limits) {
+  awaitingStop_ = limits.has(goInfinite | goPonder);
+  listener_.go(limits);
 }
 
 namespace {
-
-bool isGoKeyword(const char* word) {
-  static const char* const keywords[] = {"movetime", "depth",  "wtime", "movestogo", "btime", "winc",
-                                         "binc",     "infinite", "ponder", "nodes", "mate",  "searchmoves"};
-  for (const char* k : keywords)
-    if (equalsNoCase(word, k)) return true;
-  return false;
-}
 
 // A count as strtoll reads it; below zero reads as zero.
 uint64_t readCount(const char* text) {
@@ -161,36 +164,35 @@ uint64_t readCount(const char* text) {
 
 }  // namespace
 
-// The go keywords "nodes" N, "mate" N and "searchmoves" m1 m2 ... at token
-// `at`: returns the tokens taken, the keyword's included (0 when the word is
-// none of them).  A count of 0 or less, or none, sets no limit.  The moves
+// The go extra `flag` at token `at`: "nodes" N, "mate" N or "searchmoves" m1
+// m2 ...; returns the tokens taken, the keyword's included.  A count of 0 or
+// less, or none, sets no limit.  The moves
 // run up to the next go keyword; texts that name no move of the position are
 // left out, and so are repeats.
-int Protocol::goExtra(char** tokens, int count, int at) {
-  const char* word = tokens[at];
+int Protocol::goExtra(int flag, char** tokens, int count, int at) {
+  SearchLimits& limits = go_;
   const bool hasValue = at + 1 < count;
-  if (equalsNoCase(word, "nodes")) {
+  if (flag == goNodes) {
     if (!hasValue) return 1;
-    nodeLimit = readCount(tokens[at + 1]);
-    if (nodeLimit > 0) goFlags |= goNodes;
+    limits.nodes = readCount(tokens[at + 1]);
+    if (limits.nodes > 0) limits.flags |= goNodes;
     return 2;
   }
-  if (equalsNoCase(word, "mate")) {
+  if (flag == goMate) {
     if (!hasValue) return 1;
-    mateLimit = readNumber(tokens[at + 1]);
-    if (mateLimit > 0) goFlags |= goMate;
+    limits.mate = readNumber(tokens[at + 1]);
+    if (limits.mate > 0) limits.flags |= goMate;
     return 2;
   }
-  if (!equalsNoCase(word, "searchmoves")) return 0;
-  if (!(goFlags & goSearchMoves)) searchMoveCount = 0;
-  goFlags |= goSearchMoves;
+  if (!limits.has(goSearchMoves)) limits.searchMoveCount = 0;
+  limits.flags |= goSearchMoves;
   int i = at + 1;
-  for (; i < count && !isGoKeyword(tokens[i]); ++i) {
+  for (; i < count && findGoKeyword(tokens[i]) == nullptr; ++i) {
     MoveEntry* e = parseMove(*game_.cur, tokens[i]);
     if (e == nullptr) continue;
     bool known = false;
-    for (int k = 0; k < searchMoveCount; ++k) known |= searchMoves[k] == e->move;
-    if (!known && searchMoveCount < maxMoves) searchMoves[searchMoveCount++] = e->move;
+    for (int k = 0; k < limits.searchMoveCount; ++k) known |= limits.searchMoves[k] == e->move;
+    if (!known && limits.searchMoveCount < maxMoves) limits.searchMoves[limits.searchMoveCount++] = e->move;
   }
   return i - at;
 }
@@ -227,58 +229,80 @@ void Protocol::setOption(char** tokens, int count) {
 }
 
 void Protocol::setBookDefaults(bool ownBook, const std::string& bookFile) {
-  bookOptions_ = std::string("option name OwnBook type check default ") + (ownBook ? "true" : "false") +
-                 "\noption name BookFile type string default " + (bookFile.empty() ? "<empty>" : bookFile) + "\n";
+  configuredDefaults_ = {{"OwnBook", ownBook ? "true" : "false"}, {"BookFile", bookFile}};
 }
 
 void Protocol::pollInput() {
+  using Poll = platform::InputReader::Poll;
+  if (quitRequested_) {
+    // Nothing after "quit" is read or answered; a search that a kept line
+    // started ends at once, and none waits for "stop".
+    awaitingStop_ = false;
+    listener_.stop();
+    return;
+  }
   // Every line already waiting, so that a "stop" behind a queue of other
   // lines is not kept waiting.  A line that ends or changes the search ends
   // the poll: what follows it (the end of input too) is read after the
-  // search has answered, or at the next check.
-  while (input_.lineWaiting()) {
+  // search has answered, or at the next check.  Once the kept lines reach
+  // their limit, the rest waits unread (its writer waits too) until the
+  // search is over.
+  while (keptBytes() < keptLimit_) {
     char buffer[InputPoller::lineCapacity];
-    if (!input_.readLineOrEnd(buffer)) {
+    const Poll got = input_.pollLine(buffer);
+    if (got == Poll::nothing) return;
+    if (got == Poll::end) {
       // The end of input: a search that waits for "stop" would never end, so
       // the process ends now (status 1); one that ends by itself answers
       // first, and the command loop then meets the end.  The reader keeps
       // the end, so a later search (a queued "go infinite") meets it too.
-      if (goFlags & (goInfinite | goPonder)) std::_Exit(1);
+      if (awaitingStop_) std::_Exit(1);
       return;
     }
-    std::string raw = buffer;
-    char* line = trimLine(buffer);
+    const char* line = trimLine(buffer);
     if (equalsNoCase(line, "stop")) {
-      goFlags &= ~(goInfinite | goPonder);
+      awaitingStop_ = false;
       listener_.stop();
       return;
     } else if (equalsNoCase(line, "ponderhit")) {
-      goFlags &= ~(goInfinite | goPonder);
+      awaitingStop_ = false;
       listener_.ponderHit();
       return;
     } else if (equalsNoCase(line, "isready")) {
       // An interface may wait for this answer while the engine searches.
-      platform::printOut("readyok\n");
+      print("readyok");
     } else if (equalsNoCase(line, "quit")) {
       quitRequested_ = true;
-      goFlags &= ~(goInfinite | goPonder);
+      awaitingStop_ = false;
       listener_.stop();
       return;
     } else if (*line) {
-      pending_.push_back(std::move(raw));
+      pending_.append(line).push_back('\n');
     }
   }
 }
 
 bool Protocol::takePendingLine(std::string& line) {
-  if (pending_.empty()) return false;
-  line = std::move(pending_.front());
-  pending_.pop_front();
+  if (!hasPendingLines()) return false;
+  const size_t newline = pending_.find('\n', pendingAt_);
+  line.assign(pending_, pendingAt_, newline - pendingAt_);
+  pendingAt_ = newline + 1;
+  if (pendingAt_ == pending_.size()) {
+    // All handled: their memory goes back.
+    pending_.clear();
+    pending_.shrink_to_fit();
+    pendingAt_ = 0;
+  } else if (pendingAt_ > pending_.size() / 2) {
+    // A search started by a kept line may keep more: the handled ones go
+    // first, so that what is kept stays within twice the limit.
+    pending_.erase(0, pendingAt_);
+    pendingAt_ = 0;
+  }
   return true;
 }
 
 void Protocol::bestMove(const char* best, const char* ponder) {
-  while (goFlags & (goInfinite | goPonder)) {
+  while (awaitingStop_) {
     platform::sleepMs(10);
     pollInput();
   }
@@ -292,31 +316,26 @@ void Protocol::bestMove(const char* best, const char* ponder) {
 
 void Protocol::currentMove(Move move, int number) {
   char text[8], line[1024];
-  std::snprintf(line, sizeof line, "info currmove %s currmovenumber %d ", moveToText(move, text), number);
+  std::snprintf(line, sizeof line, "info currmove %s currmovenumber %d ", moveToText(move, text, game_.board), number);
   print(line);
 }
 
-void Protocol::info(int depth, int seldepth, uint64_t nodes, uint64_t nps, uint64_t time, int hashfull) {
+void Protocol::info(const SearchInfo& info) {
   char line[1024];
-  std::snprintf(line, sizeof line, "info depth %d seldepth %d hashfull %d nodes %llu nps %llu time %llu", depth,
-                seldepth, hashfull, (unsigned long long)nodes, (unsigned long long)nps, (unsigned long long)time);
+  std::snprintf(line, sizeof line, "info depth %d seldepth %d hashfull %d nodes %llu nps %llu time %llu", info.depth,
+                info.selDepth, info.hashfull, (unsigned long long)info.nodes, (unsigned long long)info.nps,
+                (unsigned long long)info.time);
   print(line);
-}
-
-void Protocol::infoPv(int depth, int seldepth, uint64_t nodes, uint64_t nps, uint64_t time, int hashfull, int score,
-                      const char* pv) {
-  infoPvLine(depth, seldepth, 0, nodes, nps, time, hashfull, score, pv);
 }
 
 // `line` 0 leaves out the "multipv" field.
-void Protocol::infoPvLine(int depth, int seldepth, int line, uint64_t nodes, uint64_t nps, uint64_t time,
-                          int hashfull, int score, const char* pv) {
+void Protocol::infoPv(const SearchInfo& info, int line, int score, const char* pv) {
   char multiPv[24] = "";
   if (line > 0) std::snprintf(multiPv, sizeof multiPv, " multipv %d", line);
   char text[1024];
   std::snprintf(text, sizeof text,
-                "info depth %d seldepth %d%s score cp %d hashfull %d nodes %llu nps %llu time %llu pv %s", depth,
-                seldepth, multiPv, score, hashfull, (unsigned long long)nodes, (unsigned long long)nps,
-                (unsigned long long)time, pv);
+                "info depth %d seldepth %d%s score cp %d hashfull %d nodes %llu nps %llu time %llu pv %s", info.depth,
+                info.selDepth, multiPv, score, info.hashfull, (unsigned long long)info.nodes,
+                (unsigned long long)info.nps, (unsigned long long)info.time, pv);
   print(text);
 }

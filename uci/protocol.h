@@ -2,25 +2,28 @@
 // The UCI protocol: the controller's interface, the input poll and the
 // protocol that reads commands and prints the search's lines.
 #include <cstdint>
-#include <deque>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "board/position.h"
 #include "board/types.h"
-#include "uci/text.h"
+#include "platform/platform.h"
+#include "search/limits.h"
+#include "search/reporter.h"
+#include "util/text.h"
 
 class Logger;
 struct Game;
-namespace platform {
-class InputReader;
-}
 
 // The operations through which the protocol and the console drive the engine.
 class ProtocolListener {
  public:
   virtual void newGame() = 0;
   virtual int setPosition(const char* fen) = 0;
-  virtual void go(int wtime, int btime, int movestogo, int winc, int binc, int movetime) = 0;
+  // Runs a search within the limits and answers with "bestmove" through the
+  // protocol.
+  virtual void go(const SearchLimits& limits) = 0;
   virtual void ponderHit() = 0;
   virtual void stop() = 0;
   virtual int setOption(const char* name, const char* value) = 0;
@@ -34,36 +37,23 @@ class InputPoller {
  public:
   static constexpr int lineCapacity = 16384;  // a line keeps at most 16383 characters
 
-  InputPoller(platform::InputReader& reader, bool isPipe, Logger& log);
+  InputPoller(platform::InputReader& reader, Logger& log);
 
-  // True when a line can be read without waiting for the user to type it.
-  bool lineWaiting();
   // Reads and logs one line (cut to 16383 characters); the process ends with
   // status 1 when the input ends.
   void readLine(char* buffer);
-  // The same, but returns false when the input has ended.
-  bool readLineOrEnd(char* buffer);
-
-  bool isPipe() const { return isPipe_; }
+  // Never waits: takes and logs one line once all of it has arrived; a line
+  // still arriving stays with the reader for a later poll.
+  platform::InputReader::Poll pollLine(char* buffer);
 
  private:
   platform::InputReader& reader_;
-  bool isPipe_;
   Logger& log_;
 };
 
-// "go" flags.
-constexpr int goMoveTime = 1;
-constexpr int goDepth = 2;
-constexpr int goInfinite = 4;
-constexpr int goPonder = 8;
-// The limits a "go" may add to the clock and the depth; the values they
-// carry are the protocol's go extras below.
-constexpr int goNodes = 16;        // "nodes": a node count
-constexpr int goMate = 32;         // "mate": a mate in so many moves
-constexpr int goSearchMoves = 64;  // "searchmoves": the root moves to consider
-
-class Protocol {
+// The UCI protocol: reads the commands, and is the main search's reporter
+// (it prints the search's lines and polls the input while it runs).
+class Protocol : public SearchReporter {
  public:
   Protocol(ProtocolListener& listener, Game& game, InputPoller& input, Logger& log);
   virtual ~Protocol() = default;
@@ -71,52 +61,64 @@ class Protocol {
   // Handles one UCI line split into tokens: 1 after "quit" (or a "go" during
   // which "quit" arrived), -1 without tokens, 0 otherwise.
   virtual int handleCommand(char** tokens, int count);
-  // Reads every line waiting during a search and acts on each.
-  virtual void pollInput();
-  virtual void bestMove(const char* best, const char* ponder);
-  virtual void currentMove(Move move, int number);
-  virtual void info(int depth, int seldepth, uint64_t nodes, uint64_t nps, uint64_t time, int hashfull);
-  virtual void infoPv(int depth, int seldepth, uint64_t nodes, uint64_t nps, uint64_t time, int hashfull, int score,
-                      const char* pv);
-  // The same for line `line` (from 1) of a search that reports several lines;
-  // line 0 is infoPv's line.
-  virtual void infoPvLine(int depth, int seldepth, int line, uint64_t nodes, uint64_t nps, uint64_t time,
-                          int hashfull, int score, const char* pv);
+  // Runs a search within `limits` through the listener (the "go" command and
+  // the console's searches); an infinite or pondering search answers only
+  // once "stop" or "ponderhit" has arrived.
+  void go(const SearchLimits& limits);
+
+  // The reporter's operations.  The poll reads the lines waiting during a
+  // search until one that ends or changes it ("stop", "ponderhit", "quit").
+  void pollInput() override;
+  void bestMove(const char* best, const char* ponder) override;
+  void currentMove(Move move, int number) override;
+  void info(const SearchInfo& info) override;
+  void infoPv(const SearchInfo& info, int line, int score, const char* pv) override;
 
   // Lines the poll read during a search that are handled once it is over, in
   // order (already logged).
   bool takePendingLine(std::string& line);
-  bool hasPendingLines() const { return !pending_.empty(); }
+  bool hasPendingLines() const { return pendingAt_ < pending_.size(); }
+  // Once the kept lines reach this many bytes (a newline each), the poll
+  // leaves further input unread until the search is over and the kept lines
+  // are handled.
+  static constexpr size_t defaultKeptLimit = size_t(4) << 20;
   // True once "quit" arrived during a search: the search ends, and the
   // program ends after its "bestmove" line and the lines kept before the
-  // "quit".
+  // "quit"; no input after it is read, and a search started by a kept line
+  // ends at once.
   bool quitRequested() const { return quitRequested_; }
+  // A command loop starts with no "quit" read.
+  void clearQuit() { quitRequested_ = false; }
 
   // The defaults that "uci" declares for the options "OwnBook" and
   // "BookFile", which come from the configuration file.
   void setBookDefaults(bool ownBook, const std::string& bookFile);
 
-  int goFlags = 0;
-  int depthLimit = 0;
-
-  // The go extras of the last "go", each in force while its goFlags bit is set.
-  uint64_t nodeLimit = 0;  // goNodes: nodes, at least 1
-  int mateLimit = 0;       // goMate: moves, at least 1
-  int searchMoveCount = 0;  // goSearchMoves: the moves named that the position has (pseudo-legal)
-  Move searchMoves[maxMoves];
-
  private:
+  friend struct ProtocolProbe;  // the tests' view of the inner parts
+
+  // The bytes of the lines kept and not yet taken.
+  size_t keptBytes() const { return pending_.size() - pendingAt_; }
+
   void print(const char* text);  // prints a line and logs it with ">"
   void position(char** tokens, int count);
   void goCommand(char** tokens, int count);
-  int goExtra(char** tokens, int count, int at);
+  int goExtra(int flag, char** tokens, int count, int at);
   void setOption(char** tokens, int count);
+  // The limits of the last "go"; its depth stays for a "depth" without a value.
+  SearchLimits go_;
+  // An infinite or pondering search runs (or has answered but not printed its
+  // move) and waits for "stop" or "ponderhit".
+  bool awaitingStop_ = false;
 
   ProtocolListener& listener_;
   InputPoller& input_;
   Logger& log_;
   Game& game_;
-  std::deque<std::string> pending_;
-  std::string bookOptions_;  // set by setBookDefaults
+  std::string pending_;    // the kept lines, each ended by a newline
+  size_t pendingAt_ = 0;   // where the first one not yet taken starts
+  size_t keptLimit_ = defaultKeptLimit;
+  // The options' defaults that come from the configuration (setBookDefaults).
+  std::vector<std::pair<std::string, std::string>> configuredDefaults_;
   bool quitRequested_ = false;
 };

@@ -104,6 +104,11 @@ def run_session(path, lines, cwd=None, timeout=60):
     return out, e.wait()
 
 
+def bestmoves(out):
+    """The moves of the "bestmove" lines among output lines."""
+    return [l.split()[1] for l in out if l.startswith("bestmove")]
+
+
 class Checks:
     def __init__(self):
         self.failures = 0

@@ -8,7 +8,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from engine import Checks, Engine, run_session, uci_engine, untimed  # noqa: E402
+from engine import Checks, Engine, bestmoves, run_session, uci_engine, untimed  # noqa: E402
 
 kestrel = os.path.abspath(sys.argv[1])
 work = tempfile.mkdtemp()
@@ -17,10 +17,6 @@ t = Checks()
 
 def engine():
     return uci_engine(kestrel, cwd=work)
-
-
-def bestmoves(lines):
-    return [l for l in lines if l.startswith("bestmove")]
 
 
 def search_lines(out):

@@ -5,7 +5,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from engine import Checks, run_session, uci_engine  # noqa: E402
+from engine import Checks, bestmoves, run_session, uci_engine  # noqa: E402
 
 kestrel = os.path.abspath(sys.argv[1])
 work = tempfile.mkdtemp()
@@ -15,10 +15,6 @@ t = Checks()
 def session(lines, timeout=60):
     """Runs a whole session written at once; returns (output lines, exit status)."""
     return run_session(kestrel, lines, cwd=work, timeout=timeout)
-
-
-def bestmoves(out):
-    return [l.split()[1] for l in out if l.startswith("bestmove")]
 
 
 # Identification, readiness, new game, quit.
@@ -33,6 +29,7 @@ t.check(out == ["id name Osprey 3.25", "id author Tarnwick",
                 "option name Move Overhead type spin default 0 min 0 max 5000",
                 "option name OwnBook type check default true",
                 "option name BookFile type string default c:/Projects/books/KVOPEN.bin",
+                "option name UCI_Chess960 type check default false",
                 "uciok", "readyok", "readyok"],
         f"identification block: {out}")
 t.check(status == 0, f"quit: exit status {status}")
@@ -194,7 +191,7 @@ t.check("<setoption name Hash value 100" in notes, "received lines are logged")
 t.check(">id name Osprey 3.25" in notes and "uciok" in log, "the identification block is logged")
 t.check(any(n.startswith(">bestmove") for n in notes) and any(n.startswith(">info depth") for n in notes),
         "bestmove and info lines are logged")
-t.check(not any("readyok" in n for n in notes), "readyok is not logged")
+t.check(">readyok" in notes, "readyok is logged like every line printed")
 os.remove(os.path.join(work, "osprey.ini"))
 
 # End of input inside the protocol ends with status 1.

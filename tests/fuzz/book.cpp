@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/config.h"
-#include "app/logger.h"
+#include "util/config.h"
+#include "util/logger.h"
 #include "board/geometry.h"
 #include "board/move.h"
 #include "board/position.h"

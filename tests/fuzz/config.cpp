@@ -1,10 +1,14 @@
 // The configuration file on arbitrary bytes: its sections and entries stay
 // within their bounds, hold trimmed text, and every lookup finds the first
-// entry of its name in the first section of its name.
+// entry of its name in the first section of its name.  Before the first input,
+// a FIFO and a device named as the file must give no configuration at once
+// (a reader that opened them would wait, or read without end).
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
-#include "app/config.h"
+#include "util/config.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -30,9 +34,21 @@ bool sameNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
+// A FIFO nobody writes to, and /dev/zero.
+void checkOnlyRegularFilesAreRead() {
+  static const fuzz::ScratchFile fifo("config-fifo");
+  check(mkfifo(fifo.path.c_str(), 0600) == 0, "a FIFO");
+  for (const char* path : {fifo.path.c_str(), "/dev/zero"}) {
+    const Config config(path);
+    check(config.sectionCount() == 0 && !config.note().empty(), "only a regular file is read as the configuration");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool devicesChecked = (checkOnlyRegularFilesAreRead(), true);
+  (void)devicesChecked;
   fuzz::writeFile(scratchPath(), data, size);
   const Config config(scratchPath().c_str());
   check(config.sectionCount() >= 0 && config.sectionCount() <= Config::maxSections, "section count");

@@ -7,6 +7,7 @@
 
 #include "fuzz_support.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 namespace {
 

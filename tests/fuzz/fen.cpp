@@ -1,7 +1,10 @@
 // The FEN reader on arbitrary text, then legal moves chosen by the input's
 // bytes made and taken back: every record and the board come back bit for bit,
 // and every incremental field equals the one computed from the board.  Every
-// position reached is evaluated and the exchanges of its moves weighed.
+// position reached is evaluated and the exchanges of its moves weighed.  The
+// FEN's castling is read in the mode its line's length selects (modulo 3:
+// standard chess, X-FEN, Chess960), so Chess960 games are played as well;
+// their castling moves are checked against the rules worked out afresh.
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -83,8 +86,46 @@ void checkConsistent(const Game& game) {
   check(!isAttacked(b, b.kingSquare[us ^ 1], us), "the side that moved is not in check");
 }
 
+// The castling moves the rules allow in the current position, worked out
+// from the pieces: for each right its king and rook on their squares, every
+// square either crosses or lands on empty but for the two of them, the king
+// not in check and no square it passes or lands on attacked, and the king
+// not attacked once both have moved.
+int castlingByTheRules(Game& game, Move* out) {
+  Board& b = game.board;
+  const Position& pos = *game.cur;
+  const int us = pos.sideToMove;
+  const int king = b.kingSquare[us];
+  int count = 0;
+  for (int wing = 0; wing < 2; ++wing) {
+    const int index = 2 * us + wing;
+    if (!(pos.castlingRights & (1 << index))) continue;
+    const int rook = b.castling.rookSquare[index];
+    check(b.pieceOn[king] == pieceCode(King, us) && b.pieceOn[rook] == pieceCode(Rook, us),
+          "a right's king and rook stand on their squares");
+    check(rankOf(king) == rankOf(rook) && rankOf(king) == 7 * us && (wing == 0) == (rook > king),
+          "a right's rook is on the king's side of the back rank");
+    const int kingTo = wing == 0 ? makeSquare(6, 7 * us) : makeSquare(2, 7 * us);
+    const int rookTo = wing == 0 ? kingTo - 1 : kingTo + 1;
+    bool allowed = !pos.inCheck;
+    auto span = [](int a, int c, auto&& visit) {
+      for (int s = a < c ? a : c; s <= (a < c ? c : a); ++s) visit(s);
+    };
+    span(king, kingTo, [&](int s) { allowed &= s == king || s == rook || b.pieceOn[s] == NoPiece; });
+    span(rook, rookTo, [&](int s) { allowed &= s == king || s == rook || b.pieceOn[s] == NoPiece; });
+    span(king, kingTo, [&](int s) { allowed &= s == king || !isAttacked(b, s, us ^ 1); });
+    if (!allowed) continue;
+    const Move m = makeMoveWord(king, kingTo, moveCastle, pieceCode(King, us));
+    doMove(b, m);
+    allowed = !isAttacked(b, kingTo, us ^ 1) && b.pieceOn[rookTo] == pieceCode(Rook, us);
+    undoMove(b, m);
+    if (allowed) out[count++] = m;
+  }
+  return count;
+}
+
 // The legal list, and the same moves found by filtering the pseudo-legal list
-// through makeMove.
+// through makeMove; its castling moves are those of the rules.
 int legalMoves(Game& game, Move* out) {
   Position& pos = *game.cur;
   startGeneration(pos, nullptr, 0, genPseudoLegal, stagesAll);
@@ -107,12 +148,19 @@ int legalMoves(Game& game, Move* out) {
   generateAll(pos);
   const int count = pos.moveCount;
   check(count == pseudoLegal, "legal list equals the pseudo-legal moves makeMove accepts");
+  Move castling[2];
+  const int castlingCount = castlingByTheRules(game, castling);
+  int castlingSeen = 0;
   for (int i = 0; i < count; ++i) {
     out[i] = pos.moves[i].move;
     bool found = false;
     for (int j = 0; j < pseudoLegal && !found; ++j) found = accepted[j] == out[i];
     check(found, "every legal move is an accepted pseudo-legal move");
+    if (!(out[i] & moveCastle)) continue;
+    check(castlingSeen < castlingCount && out[i] == castling[castlingSeen], "castling as the rules allow it");
+    ++castlingSeen;
   }
+  check(castlingSeen == castlingCount, "every castling move the rules allow");
   return count;
 }
 
@@ -155,13 +203,31 @@ Game& copyGame() {
   return *game;
 }
 
-// The FEN the game writes reads back into the same board and keys.
+// The castling two boards allow with the rights `rights`: the same for each
+// right (the squares of rights already lost may differ).
+bool sameCastling(const Castling& a, const Castling& b, int rights) {
+  if (a.chess960 != b.chess960) return false;
+  for (int s = 0; s < 64; ++s)
+    if ((a.keptRights[s] & rights) != (b.keptRights[s] & rights)) return false;
+  for (int i = 0; i < 4; ++i)
+    if ((rights & (1 << i)) && (a.rookSquare[i] != b.rookSquare[i] || a.mustBeEmpty[i] != b.mustBeEmpty[i] ||
+                                a.kingPath[i] != b.kingPath[i]))
+      return false;
+  return true;
+}
+
+// The FEN the game writes reads back into the same board and keys (castling
+// letters read as X-FEN, which is what is written; a Chess960 game's as
+// Chess960).
 void checkFenRoundTrip(const Game& game) {
   char fen[128];
   game.writeFen(fen);
   Game& copy = copyGame();
-  check(copy.readFen(fen) == 0, "a written FEN reads back");
-  check(std::memcmp(&copy.board, &game.board, sizeof copy.board) == 0, "a written FEN gives the same board");
+  check(copy.readFen(fen, game.board.castling.chess960 ? castlingChess960 : castlingXfen) == 0,
+        "a written FEN reads back");
+  check(std::memcmp(&copy.board, &game.board, offsetof(Board, castling)) == 0, "a written FEN gives the same board");
+  check(sameCastling(copy.board.castling, game.board.castling, game.cur->castlingRights),
+        "a written FEN gives the same castling");
   const Position &a = *copy.cur, &b = *game.cur;
   check(a.sideToMove == b.sideToMove && a.castlingRights == b.castlingRights && a.enPassant == b.enPassant,
         "a written FEN gives the same side, rights and en-passant square");
@@ -180,7 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fen[fenLength] = 0;
 
   Game& game = mainGame();
-  if (game.readFen(fen) != 0) return 0;
+  static constexpr int modes[3] = {castlingStandard, castlingXfen, castlingChess960};
+  if (game.readFen(fen, modes[fenLength % 3]) != 0) return 0;
   checkConsistent(game);
   checkFenRoundTrip(game);
 

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "../app_probe.h"
 #include "app/app.h"
 #include "board/keys.h"
 #include "board/position.h"
 #include "book/book.h"
 #include "eval/pawntable.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "search/tt.h"
 #include "uci/protocol.h"
 
@@ -120,8 +122,9 @@ inline App& engine() {
     const std::string settings = "[Osprey]\nbook-name = Small\n[Small]\nbook-file = " + book.path + "\n";
     writeFile(config.path, settings.data(), settings.size());
     App* made = new App(config.path.c_str(), 8);
-    check(made->book().isOpen(), "the small book opens");
-    check(made->table().resize(tableMb) && made->pawnTable().resize(tableMb), "small tables");
+    AppProbe probe(*made);
+    check(probe.book().isOpen(), "the small book opens");
+    check(probe.table().resize(tableMb) && probe.pawnTable().resize(tableMb), "small tables");
     return made;
   }();
   return *app;
@@ -130,7 +133,7 @@ inline App& engine() {
 // The controller's game after a line: its incremental key equals the key
 // computed from the board, and its records stay within the history.
 inline void checkGame(App& app) {
-  const Game& game = app.game();
+  const Game& game = AppProbe(app).game();
   check(game.curIndex() >= 0 && game.curIndex() < Game::historySize, "the game's record lies in its history");
   check(game.cur->boardKey == computeKey(game), "the game's incremental key equals the computed key");
 }
@@ -159,8 +162,9 @@ inline App& freshEngine() {
     app.setPosition(startFen);
     return app;
   }
-  if (app.threads() != 1) app.setOption("Threads", "1");
-  if (app.table().sizeMb() != int(tableMb)) check(app.table().resize(tableMb), "small table");
+  AppProbe probe(app);
+  if (probe.threads() != 1) app.setOption("Threads", "1");
+  if (probe.table().sizeMb() != int(tableMb)) check(probe.table().resize(tableMb), "small table");
   app.newGame();
   tablesTouched = false;
   return app;

@@ -1,6 +1,7 @@
 // The move-text parser on arbitrary text in a fixed set of positions: a text
 // it accepts names a generated move whose own text it is, and playing the
 // move through the controller's path leaves a consistent game.
+#include <cstdlib>
 #include <cstring>
 
 #include "board/geometry.h"
@@ -23,6 +24,12 @@ const char* const positions[] = {
     "r3k3/1P6/8/8/8/8/6p1/4K2R w Kq - 0 1",
     "4k3/8/8/8/8/8/8/4K2R w K - 0 1",
     "8/8/8/2k5/8/8/3q4/K7 w - - 0 1",
+    // Chess960: castling king onto rook, with the king one file or two and
+    // more from its destination, or already on it.
+    "4k3/8/8/8/8/8/8/RK5R w HA - 0 1",
+    "r5kr/8/8/8/8/8/8/R5KR b HAha - 0 1",
+    "2rk3r/8/8/8/8/8/8/2RK3R w HChc - 0 1",
+    "r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1",
 };
 constexpr int positionCount = int(sizeof positions / sizeof positions[0]);
 
@@ -55,10 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Move m = e->move;
 
   // The accepted text starts with the move's own text; a promotion's letter
-  // is the text's last character (in either case).
+  // is the text's last character (in either case).  Chess960 castling is
+  // also read as the king's move to its destination two files or more away.
   char own[8];
-  moveToText(m, own);
-  check(std::strncmp(own, text, 4) == 0, "the move's squares are the text's");
+  moveToText(m, own, g.board);
+  const bool toDestination = (m & moveCastle) && g.board.castling.chess960 && text[2] == 'a' + fileOf(moveTo(m)) &&
+                             text[3] == '1' + rankOf(moveTo(m)) && std::abs(text[2] - text[0]) >= 2;
+  check(std::strncmp(own, text, 4) == 0 || (std::strncmp(own, text, 2) == 0 && toDestination),
+        "the move's squares are the text's");
   const size_t length = std::strlen(text);
   if (m & movePromotion) check((text[length - 1] | 0x20) == own[4], "the promotion letter is the text's last");
 

@@ -1,12 +1,20 @@
-// UCI lines through the protocol and the controller, as the command loop
-// hands them over after "uci".  The harness bounds the work of a line: "go"
-// always carries a depth of 1 to 3 and neither "infinite" nor "ponder" (which
-// would wait for "stop"), its clock values stay within 1000 seconds, and
-// "setoption name Hash" asks for at most 16 MB.
+// UCI sessions through the real command loop: "uci", the input's lines up to
+// the first "quit" line and a "quit" of its own, arriving on standard input in
+// pieces cut anywhere (the cuts follow from the input's bytes), so that the
+// loop and the searches' input polls meet lines still arriving.  The loop must
+// end with status 0 after the "quit" having read every line up to it and
+// nothing after it, with no line left kept; the lines kept during a search are
+// held to a small bound here, so that reaching it is common.  The harness
+// bounds the work of a line: "go" always carries a depth of 1 to 3 and
+// neither "infinite" nor "ponder" (which would wait for "stop"), its clock
+// values stay within 1000 seconds, and "setoption name Hash" asks for at most
+// 16 MB.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "board/position.h"
+#include "../protocol_probe.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -71,23 +79,53 @@ std::string boundedOption(const Tokens& t) {
   return line;
 }
 
+// Pieces of 1 to 16 bytes, now and then up to 512, from a generator seeded
+// with a hash of the input.
+std::vector<std::string> cutIntoPieces(const std::string& session, const uint8_t* data, size_t size) {
+  uint64_t state = 0xcbf29ce484222325ULL;
+  for (size_t i = 0; i < size; ++i) state = (state ^ data[i]) * 0x100000001b3ULL;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  std::vector<std::string> pieces;
+  for (size_t at = 0; at < session.size();) {
+    const uint64_t r = next();
+    const size_t length = 1 + (r % 4 == 0 ? (r >> 8) % 512 : (r >> 8) % 16);
+    pieces.push_back(session.substr(at, length));
+    at += length;
+  }
+  return pieces;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   App& app = fuzz::freshEngine();
+  std::string session = "uci\n";
+  bool quit = false;
   for (const std::string& raw : fuzz::splitLines(data, size)) {
     Tokens t(raw);
-    if (t.count == 0) continue;
     fuzz::tablesTouched |= fuzz::mayTouchTables(t);
     std::string line = raw;
     if (t.is(0, "go"))
       line = boundedGo(t);
     else if (t.is(0, "setoption"))
       line = boundedOption(t);
-    Tokens bounded(line);
-    const bool quit = app.protocol().handleCommand(bounded.tokens, bounded.count) == 1;
-    fuzz::checkGame(app);
-    if (quit) break;
+    session += line;
+    session += '\n';
+    quit = t.is(0, "quit");
+    if (quit) break;  // nothing after it is read
   }
+  if (!quit) session += "quit\n";
+  ProtocolProbe(AppProbe(app).protocol()).setKeptLimit(256);
+  platform::queueStandardInputPieces(cutIntoPieces(session, data, size));
+  fuzz::check(app.run() == 0, "the session ends with status 0 after quit");
+  fuzz::check(!AppProbe(app).protocol().hasPendingLines(), "every kept line is handled before the end");
+  fuzz::check(!platform::InputReader::standardInput().lineWaiting(),
+              "the loop reads every line up to quit, and nothing is left of them");
+  fuzz::checkGame(app);
   return 0;
 }

@@ -8,6 +8,10 @@
 // on it); through the relay the program sees what a Windows chess interface
 // gives it.  When the relay's input ends, the pipe is closed, as an interface
 // closes it.
+//
+// With OSPREY_RELAY_INPUT set in the environment, the program's standard input
+// is instead the file or device it names (NUL, a disk file), opened for
+// reading, and the relay's own input is not read.
 #include <windows.h>
 
 #include <string>
@@ -68,8 +72,16 @@ int main() {
 
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   HANDLE readEnd = nullptr;
-  if (!CreatePipe(&readEnd, &childInput, &inheritable, 0)) return complain("relay: no pipe", 3);
-  SetHandleInformation(childInput, HANDLE_FLAG_INHERIT, 0);  // only the reading end goes to the program
+  wchar_t inputName[MAX_PATH];
+  const bool namedInput = GetEnvironmentVariableW(L"OSPREY_RELAY_INPUT", inputName, MAX_PATH) > 0;
+  if (namedInput) {
+    readEnd = CreateFileW(inputName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (readEnd == INVALID_HANDLE_VALUE) return complain("relay: the input named cannot be opened", 3);
+  } else {
+    if (!CreatePipe(&readEnd, &childInput, &inheritable, 0)) return complain("relay: no pipe", 3);
+    SetHandleInformation(childInput, HANDLE_FLAG_INHERIT, 0);  // only the reading end goes to the program
+  }
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -97,7 +109,7 @@ int main() {
     AssignProcessToJobObject(job, child.hProcess);
   }
 
-  CloseHandle(CreateThread(nullptr, 0, copyInput, nullptr, 0, nullptr));
+  if (!namedInput) CloseHandle(CreateThread(nullptr, 0, copyInput, nullptr, 0, nullptr));
   WaitForSingleObject(child.hProcess, INFINITE);
   DWORD status = 1;
   GetExitCodeProcess(child.hProcess, &status);

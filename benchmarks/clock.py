@@ -12,7 +12,7 @@ the worst answer time and overrun (answer time minus time given; negative is
 time to spare), and how many answers came after the time given.  Exit status
 1 when any answer was late.
 
-Usage: bench/clock.py [kestrel] [rounds]"""
+Usage: benchmarks/clock.py [kestrel] [rounds]"""
 import os
 import statistics
 import subprocess

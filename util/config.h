@@ -18,8 +18,13 @@ class Config {
  public:
   static constexpr int maxSections = 16;
 
-  // Reads the file; a file that cannot be opened gives an empty configuration.
+  // Reads the file; a file that cannot be opened gives an empty configuration,
+  // and so does anything that is not a regular file (a FIFO, a device, a
+  // directory), which leaves a note.
   explicit Config(const char* path);
+
+  // Why a file that exists was not read; empty when there is nothing to say.
+  const std::string& note() const { return note_; }
 
   // Section names, keys and "true" compare without regard to case.
   std::string getString(const char* section, const char* key, const char* defaultValue) const;
@@ -35,4 +40,5 @@ class Config {
   ConfigSection sections_[maxSections];
   int count_ = 0;
   ConfigSection defaultSection_;  // named "empty", never holds an entry
+  std::string note_;
 };

@@ -5,7 +5,7 @@
 #   stockfish: "go perft 6" from the start position and "go perft 5" on Kiwipete.
 # Each program's start-up time (a session that only quits) is subtracted.  The
 # runs alternate and the medians are compared.
-# Usage: bench/perft.sh [kestrel] [stockfish] [runs]
+# Usage: benchmarks/perft.sh [kestrel] [stockfish] [runs]
 set -euo pipefail
 case ${1:-} in -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;; esac
 kestrel=${1:-build/release/kestrel}

@@ -10,12 +10,12 @@
 # broke an invariant, leaked, hung for 10 s or used over 2 GB), with the
 # finding's file; the exit status is 1 when there is any finding.
 #
-# Usage: bench/fuzz.sh SECONDS [TARGET...]
-#   targets: fen movetext uci console config book (the files of tests/fuzz/)
+# Usage: benchmarks/fuzz.sh SECONDS [TARGET...]
+#   targets: fen movetext uci input console config book (the files of tests/fuzz/)
 set -euo pipefail
 root=$(dirname "$(dirname "$(realpath "${BASH_SOURCE[0]}")")")
 if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]] || [ "$1" -lt 1 ]; then
-  echo "usage: bench/fuzz.sh SECONDS [TARGET...]" >&2
+  echo "usage: benchmarks/fuzz.sh SECONDS [TARGET...]" >&2
   exit 2
 fi
 seconds=$1

@@ -1,4 +1,4 @@
-#include "uci/text.h"
+#include "util/text.h"
 
 #include <cerrno>
 #include <climits>
@@ -39,6 +39,18 @@ int splitTokens(char* line, char** tokens, int maxTokens) {
     if (*p) *p++ = 0;
   }
   return count;
+}
+
+bool joinTokens(char* const* tokens, int count, char* out, size_t capacity) {
+  size_t length = 0;
+  for (int i = 0; i < count; ++i) length += std::strlen(tokens[i]) + 1;
+  if (length + 1 > capacity) return false;
+  out[0] = 0;
+  for (int i = 0; i < count; ++i) {
+    std::strcat(out, tokens[i]);
+    std::strcat(out, " ");
+  }
+  return true;
 }
 
 int32_t readNumber(const char* text) {

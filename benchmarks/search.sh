@@ -9,7 +9,7 @@
 # thread) measures the machine; kestrel's speed must be at least twice
 # Stockfish's nodes per second.
 #
-# Usage: bench/search.sh [-k kestrel] [-d depth] [-r runs] [-s stockfish] [-n] [-v]
+# Usage: benchmarks/search.sh [-k kestrel] [-d depth] [-r runs] [-s stockfish] [-n] [-v]
 #   -k  the program (default build/release/kestrel of this tree); a Windows
 #       program (kestrel.exe) runs under wine through the relay beside it
 #   -d  search depth (default 11)
@@ -50,7 +50,7 @@ if ((yardstick)); then
 fi
 
 # The positions of the "ttd" command, read from its source.
-mapfile -t positions < <(python3 "$root/bench/ttd_positions.py")
+mapfile -t positions < <(python3 "$root/benchmarks/ttd_positions.py")
 ((${#positions[@]} == 20)) || { echo "cannot read the twenty positions from tools/ttd.cpp"; exit 2; }
 
 work=$(mktemp -d)

@@ -7,7 +7,7 @@ speedup, 1-thread time / 4-thread time (required: at least 1.3), and the cost
 of creating and releasing the helpers, from many very short searches with
 and without them.
 
-Usage: bench/threads.py [kestrel] [depth] [rounds]"""
+Usage: benchmarks/threads.py [kestrel] [depth] [rounds]"""
 import os
 import subprocess
 import sys

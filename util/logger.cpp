@@ -1,9 +1,9 @@
-#include "app/logger.h"
+#include "util/logger.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "app/config.h"
+#include "util/config.h"
 #include "platform/platform.h"
 
 namespace {
@@ -32,23 +32,17 @@ void Logger::close() {
   fileName_.clear();
 }
 
-void Logger::writeLine(const char* text) {
-  if (file_ == nullptr) return;
-  char stamp[32];
-  formatStamp(stamp);
-  char line[4096];
-  std::snprintf(line, sizeof line, "%s %s", stamp, text != nullptr ? text : "");
-  std::fputs(line, file_);
-  std::fflush(file_);
-  std::fputs("\n", file_);
-  std::fflush(file_);
-}
+void Logger::writeLine(const char* text) { write("", text); }
 
 void Logger::writePrefixed(char prefix, const char* text) {
+  const char mark[2] = {prefix, '\0'};
+  write(mark, text);
+}
+
+void Logger::write(const char* mark, const char* text) {
   if (file_ == nullptr) return;
   char stamp[32];
   formatStamp(stamp);
-  const char mark[2] = {prefix, '\0'};
   char line[4096];
   std::snprintf(line, sizeof line, "%s %s%s", stamp, mark, text != nullptr ? text : "");
   std::fputs(line, file_);
@@ -74,4 +68,5 @@ void Logger::start(const Config& config) {
   const std::string directory = std::filesystem::current_path(error).string();
   std::snprintf(line, sizeof line, "Working directory is %s.", error ? "" : directory.c_str());
   writeLine(line);
+  if (!config.note().empty()) writeLine(config.note().c_str());
 }

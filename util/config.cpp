@@ -1,8 +1,12 @@
-#include "app/config.h"
+#include "util/config.h"
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
+
+#include "util/text.h"
 
 namespace {
 
@@ -18,22 +22,25 @@ std::string trimmed(const char* begin, size_t length) {
   return std::string(begin, length);
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameText(const std::string& a, const char* b) {
-  if (b == nullptr) return false;
-  size_t i = 0;
-  for (; i < a.size(); ++i) {
-    if (b[i] == '\0' || lower(a[i]) != lower(b[i])) return false;
-  }
-  return b[i] == '\0';
-}
+// Names and keys compare without regard to case (a name holds no zero byte:
+// the lines are read as C strings).
+bool sameText(const std::string& a, const char* b) { return b != nullptr && equalsNoCase(a.c_str(), b); }
 
 }  // namespace
 
 Config::Config(const char* path) {
   defaultSection_.name = "empty";
   if (path == nullptr) return;
+  // Only a regular file is read: a FIFO would block the start-up in its
+  // opening, a device such as /dev/zero would feed it bytes without end, and
+  // /dev/stdin would take the lines meant for the engine.
+  std::error_code error;
+  const std::filesystem::file_type type = std::filesystem::status(path, error).type();
+  if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none) return;
+  if (type != std::filesystem::file_type::regular) {
+    note_ = std::string("Configuration file ") + path + " is not a regular file: no configuration is read.";
+    return;
+  }
   FILE* file = std::fopen(path, "r");
   if (file == nullptr) return;
 

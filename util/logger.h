@@ -27,6 +27,9 @@ class Logger {
   void start(const Config& config);
 
  private:
+  // One line: the time stamp, a space, `mark` and the text.
+  void write(const char* mark, const char* text);
+
   std::string fileName_;
   FILE* file_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers for command lines: the console and the UCI protocol read their
-// input through these.
+// input through these, and the configuration compares its names with them.
+#include <cstddef>
 #include <cstdint>
 
 // True when the two texts are equal ignoring the case of ASCII letters.
@@ -11,6 +12,10 @@ char* trimLine(char* line);
 // Splits at single spaces into at most maxTokens tokens (pointers into line,
 // which is modified); runs of spaces give no empty tokens.  Returns the count.
 int splitTokens(char* line, char** tokens, int maxTokens);
+// Joins `count` tokens, each followed by one space, into `out` (a FEN's six
+// fields, for one); false, with `out` unchanged, when the text and its
+// terminating zero would not fit in `capacity` bytes.
+bool joinTokens(char* const* tokens, int count, char* out, size_t capacity);
 // Reads a decimal number as strtol does (optional sign and digits, 0 when
 // there are none), held within the 32-bit range.
 int32_t readNumber(const char* text);

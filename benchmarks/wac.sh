@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Win at Chess suite: kestrel and Toga II side by side over UCI at 0.5 s a
 # position, then the suite through PolyGlot's epd-test as a second client.
-# Usage: bench/wac.sh [-k kestrel] [-y yardstick] [-t ms] [-n positions]
+# Usage: benchmarks/wac.sh [-k kestrel] [-y yardstick] [-t ms] [-n positions]
 #                     [--epd-time s] [--no-epd-test] [--sequential] [-v]
-# (bench/wac.py --help lists every option).  The engine defaults to
+# (benchmarks/wac.py --help lists every option).  The engine defaults to
 # build/release/kestrel of this tree; build the release preset first.
 set -euo pipefail
 here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")

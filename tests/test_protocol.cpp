@@ -1,0 +1,259 @@
+// The UCI protocol: its commands, the options table and the input poll.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine_support.h"
+#include "os_support.h"
+#include "protocol_probe.h"
+#include "uci/options.h"
+
+namespace {
+
+TEST(InputPoll, StopPonderhitIsreadyQuitAndKeptLines) {
+  Engine engine;
+  Protocol& p = *engine.protocol;
+  ProtocolProbe probe(p);
+  testing::internal::CaptureStdout();
+  engine.send("isready\n");
+  probe.awaitStop();
+  p.pollInput();
+  engine.send("position startpos\n");
+  p.pollInput();
+  p.pollInput();  // nothing waiting: returns at once
+  EXPECT_TRUE(probe.awaitingStop());
+  engine.send("ponderhit\n");
+  p.pollInput();
+  EXPECT_FALSE(probe.awaitingStop());
+  EXPECT_EQ(engine.listener.ponderHits, 1);
+  engine.send("  stop \r\n");
+  probe.awaitStop();
+  p.pollInput();
+  EXPECT_FALSE(probe.awaitingStop());
+  EXPECT_EQ(engine.listener.stops, 1);
+  EXPECT_FALSE(p.quitRequested());
+  engine.send("quit\n");
+  p.pollInput();
+  EXPECT_TRUE(p.quitRequested());
+  EXPECT_EQ(engine.listener.stops, 2);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "readyok\n");
+  std::string line;
+  ASSERT_TRUE(p.takePendingLine(line));
+  EXPECT_EQ(line, "position startpos");
+  EXPECT_FALSE(p.takePendingLine(line));
+}
+
+// The lines kept during a search are bounded: once they reach the limit the
+// poll reads nothing more (the "isready" behind them is not answered) until
+// they are taken; taking them all gives their memory back.
+TEST(InputPoll, KeptLinesAreBounded) {
+  Engine engine;
+  Protocol& p = *engine.protocol;
+  ProtocolProbe probe(p);
+  probe.setKeptLimit(40);
+  probe.awaitStop();
+  testing::internal::CaptureStdout();
+  engine.send("position startpos\nucinewgame\nsetoption name x\nisready\n");
+  p.pollInput();
+  p.pollInput();
+  EXPECT_EQ(probe.keptBytes(), 18u + 11u + 17u);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  testing::internal::CaptureStdout();
+  std::string line;
+  for (const char* kept : {"position startpos", "ucinewgame"}) {
+    ASSERT_TRUE(p.takePendingLine(line));
+    EXPECT_EQ(line, kept);
+  }
+  // A search that a kept line starts may keep more behind the rest.
+  EXPECT_EQ(probe.keptBytes(), 17u);
+  engine.send("a b\n");
+  p.pollInput();  // reads the "isready" first
+  for (const char* kept : {"setoption name x", "a b"}) {
+    ASSERT_TRUE(p.takePendingLine(line));
+    EXPECT_EQ(line, kept);
+  }
+  EXPECT_FALSE(p.hasPendingLines());
+  EXPECT_EQ(probe.keptBytes(), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "readyok\n");
+  EXPECT_TRUE(probe.awaitingStop());
+}
+
+// After "quit" the poll reads nothing more and ends every search at once.
+TEST(InputPoll, NothingIsReadAfterQuit) {
+  Engine engine;
+  Protocol& p = *engine.protocol;
+  testing::internal::CaptureStdout();
+  ProtocolProbe probe(p);
+  engine.send("quit\nisready\n");
+  p.pollInput();
+  EXPECT_TRUE(p.quitRequested());
+  probe.awaitStop();
+  p.pollInput();
+  EXPECT_FALSE(probe.awaitingStop());
+  probe.awaitStop();
+  p.pollInput();
+  EXPECT_FALSE(probe.awaitingStop());
+  EXPECT_EQ(engine.listener.stops, 3);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_FALSE(p.hasPendingLines());
+}
+
+// The go extras as the protocol reads them: a count or a move list after
+// its keyword, the moves up to the next keyword.
+TEST(GoExtras, Parsing) {
+  struct Case {
+    const char* line;
+    int flags;
+    uint64_t nodes;
+    int mate;
+    std::vector<std::string> moves;
+  } cases[] = {
+      {"go nodes 5000", goNodes, 5000, 0, {}},
+      {"go nodes 12345678901 depth 4", goNodes | goDepth, 12345678901ull, 0, {}},
+      {"go nodes", 0, 0, 0, {}},
+      {"go nodes -5 mate 0", 0, 0, 0, {}},
+      {"go nodes x", 0, 0, 0, {}},
+      {"go MATE 3 movetime 100", goMate | goMoveTime, 0, 3, {}},
+      {"go mate 2147483647", goMate, 0, 2147483647, {}},
+      {"go searchmoves e2e4 e2e4 e7e5 zz e2 g1f3 b1b3 wtime 100 infinite", goSearchMoves | goInfinite, 0, 0,
+       {"e2e4", "g1f3"}},
+      {"go searchmoves", goSearchMoves, 0, 0, {}},
+      {"go searchmoves ponder a2a3", goSearchMoves | goPonder, 0, 0, {}},
+      {"go depth 4 searchmoves h2h4 nodes 10 searchmoves a2a3", goDepth | goSearchMoves | goNodes, 10, 0,
+       {"h2h4", "a2a3"}},
+  };
+  for (const auto& c : cases) {
+    Engine engine;
+    Protocol& p = *engine.protocol;
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, "%s", c.line);
+    char* tokens[64];
+    const int count = splitTokens(buffer, tokens, 64);
+    p.handleCommand(tokens, count);
+    ASSERT_EQ(engine.listener.goes, 1) << c.line;
+    const SearchLimits& go = engine.listener.lastGo;
+    EXPECT_EQ(go.flags, c.flags) << c.line;
+    if (c.flags & goNodes) {
+      EXPECT_EQ(go.nodes, c.nodes) << c.line;
+    }
+    if (c.flags & goMate) {
+      EXPECT_EQ(go.mate, c.mate) << c.line;
+    }
+    std::vector<std::string> moves;
+    for (int i = 0; i < go.searchMoveCount; ++i) moves.push_back(textOf(go.searchMoves[i]));
+    if (c.flags & goSearchMoves) {
+      EXPECT_EQ(moves, c.moves) << c.line;
+    }
+    if (c.flags & goDepth) {
+      EXPECT_EQ(go.depth, 4) << c.line;
+    }
+  }
+}
+
+}  // namespace
+
+// "setoption": the name is every word between "name" and "value", the value
+// every word after "value", each joined by single spaces.
+TEST(SetOption, NamesAndValuesOfSeveralWords) {
+  struct Case {
+    const char* line;
+    const char* name;   // nullptr: no option is set
+    const char* value;  // "(none)": set without a value
+  };
+  const Case cases[] = {
+      {"setoption name Hash value 64", "Hash", "64"},
+      {"SETOPTION NAME Threads VALUE 2", "Threads", "2"},
+      {"setoption name Clear Hash", "Clear Hash", "(none)"},
+      {"setoption name Clear Hash value", "Clear Hash", "(none)"},
+      {"setoption name Move   Overhead value 100", "Move Overhead", "100"},
+      {"setoption name BookFile value /home/me/my books/book.bin", "BookFile", "/home/me/my books/book.bin"},
+      // A later "value" belongs to the value; the first word of a name may be "value".
+      {"setoption name BookFile value a value b", "BookFile", "a value b"},
+      {"setoption name value value 3", "value", "3"},
+      {"setoption name Hash value 16 MB", "Hash", "16 MB"},
+      {"setoption name", nullptr, nullptr},
+      {"setoption Hash value 64", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    Engine engine;
+    char line[256];
+    std::snprintf(line, sizeof line, "%s", c.line);
+    char* tokens[64];
+    const int count = splitTokens(line, tokens, 64);
+    engine.protocol->handleCommand(tokens, count);
+    if (c.name == nullptr) {
+      EXPECT_TRUE(engine.listener.options.empty()) << c.line;
+    } else {
+      ASSERT_EQ(engine.listener.options.size(), 1u) << c.line;
+      EXPECT_EQ(engine.listener.options[0].first, c.name) << c.line;
+      EXPECT_EQ(engine.listener.options[0].second, c.value) << c.line;
+    }
+  }
+}
+
+// Every spin option takes a value within its range whatever the text says,
+// and its default lies within the range; names match without regard to case.
+TEST(Options, SpinValuesAreClampedToTheTable) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"Hash", "2000", 1024},  {"hash", "7", 8},      {"HASH", "64", 64},       {"Hash", "x", 8},
+      {"Threads", "9", 4},     {"Threads", "0", 1},   {"Threads", "-3", 1},     {"MultiPV", "3", 3},
+      {"MultiPV", "99", 8},    {"Move Overhead", "-1", 0}, {"move overhead", "6000", 5000},
+  };
+  for (const Case& c : cases) {
+    const UciOption* option = findUciOption(c.name);
+    ASSERT_NE(option, nullptr) << c.name;
+    EXPECT_EQ(option->type, UciOption::Type::spin) << c.name;
+    EXPECT_EQ(spinValue(*option, c.text), c.value) << c.name << " " << c.text;
+  }
+  EXPECT_EQ(findUciOption("Hash Size"), nullptr);
+  for (const UciOption& option : uciOptions())
+    if (option.type == UciOption::Type::spin) {
+      EXPECT_LE(option.min, option.defaultValue) << option.name;
+      EXPECT_LE(option.defaultValue, option.max) << option.name;
+    }
+}
+
+// The configuration's defaults fill the options that have none of their own.
+TEST(Options, DeclarationsTakeTheConfiguredDefaults) {
+  const std::string lines = optionLines({{"ownbook", "false"}, {"BookFile", ""}});
+  EXPECT_NE(lines.find("option name OwnBook type check default false\noption name BookFile type string default "
+                       "<empty>\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_EQ(lines.find("option name Hash type spin default 256 min 8 max 1024\n"), 0u) << lines;
+  size_t count = 0;
+  for (char c : lines) count += c == '\n';
+  EXPECT_EQ(count, uciOptions().size());
+}
+
+// "readyok" goes through the logged output, as every line the engine prints.
+TEST(Protocol, ReadyokIsLogged) {
+  const std::string dir = os::makeTempDir("osprey-protocol-");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/readyok.log";
+  Engine engine;
+  engine.log.open(path.c_str());
+  char isready[] = "isready", newgame[] = "ucinewgame";
+  char* tokens[1] = {isready};
+  testing::internal::CaptureStdout();
+  engine.protocol->handleCommand(tokens, 1);
+  tokens[0] = newgame;
+  engine.protocol->handleCommand(tokens, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "readyok\nreadyok\n");
+  engine.log.close();
+  std::ifstream in(path, std::ios::binary);
+  const std::string text = os::textOf(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  in.close();
+  size_t logged = 0;
+  for (size_t at = text.find(" >readyok\n"); at != std::string::npos; at = text.find(" >readyok\n", at + 1)) ++logged;
+  EXPECT_EQ(logged, 2u) << text;
+  std::remove(path.c_str());
+  std::filesystem::remove(dir);
+}

@@ -1,0 +1,45 @@
+// The text helpers of the command lines (util/text.h).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "util/text.h"
+
+namespace {
+
+// Six fields, the first of `first` characters: the joined text takes
+// first + 1 + 5 x 2 characters and its terminating zero.
+TEST(Text, JoinTokensFitsOrLeavesTheBufferAlone) {
+  struct Case {
+    size_t first, capacity;
+    bool fits;
+  };
+  const Case cases[] = {{18, 128, true}, {116, 128, true}, {117, 128, false}, {116, 127, false}, {0, 12, true}};
+  for (const Case& c : cases) {
+    std::string fields[6] = {std::string(c.first, '8'), "w", "-", "-", "0", "1"};
+    char* tokens[6];
+    for (int i = 0; i < 6; ++i) tokens[i] = fields[i].data();
+    char out[128] = "untouched";
+    EXPECT_EQ(joinTokens(tokens, 6, out, c.capacity), c.fits) << c.first << " " << c.capacity;
+    EXPECT_EQ(std::string(out), c.fits ? fields[0] + " w - - 0 1 " : "untouched") << c.first << " " << c.capacity;
+  }
+}
+
+TEST(Text, CaseTrimTokensAndNumbers) {
+  EXPECT_TRUE(equalsNoCase("SetOption", "setoption"));
+  EXPECT_FALSE(equalsNoCase("setoptio", "setoption"));
+  EXPECT_FALSE(equalsNoCase("[", "{"));  // letters only fold, not the codes 32 apart
+  char line[] = " \t go  depth 5 \r\n";
+  char* trimmed = trimLine(line);
+  EXPECT_STREQ(trimmed, "go  depth 5");
+  char* tokens[4];
+  ASSERT_EQ(splitTokens(trimmed, tokens, 4), 3);
+  EXPECT_STREQ(tokens[1], "depth");
+  EXPECT_EQ(readNumber("-12x"), -12);
+  EXPECT_EQ(readNumber("x"), 0);
+  EXPECT_EQ(readNumber("99999999999"), INT32_MAX);
+  EXPECT_EQ(readNumber("-99999999999"), INT32_MIN);
+}
+
+}  // namespace
