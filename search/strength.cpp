@@ -45,7 +45,7 @@ constexpr Anchor anchors[] = {
     {minElo, 70, 4, 80},   // 430 nodes
     {1250, 80, 4, 65},     // 1024 nodes
     {1500, 89, 4, 50},     // 2234 nodes
-    {2000, 146, 1, 0},     // 311 808 nodes
+    {2000, 144, 1, 0},     // 262 144 nodes
     {maxElo, 160, 1, 0},   // 1 048 576 nodes: about what the clock gives at 10 s + 0.1 s
 };
 
