@@ -14,7 +14,7 @@
 # Exit status 1 when a match fails (an illegal move, a time loss, a crash).
 #
 # Usage: benchmarks/strength.sh [-k kestrel] [-s stockfish] [-g games] [-c concurrency]
-#                          [-t control] [-a levels] [-l] [-q]
+#                          [-t control] [-a levels] [-o dir] [-l] [-q]
 #   -k  the program (default build/release/kestrel of this tree)
 #   -s  Stockfish (default: stockfish on the PATH or /usr/games/stockfish)
 #   -g  games per level (default 112: every built-in opening twice)
@@ -22,6 +22,8 @@
 #       a time)
 #   -t  time control BASE+INC in seconds (default 10+0.1)
 #   -a  the anchored levels, comma-separated (default 1500,2000,2500)
+#   -o  keep each match's relay output and games in this directory
+#       (LEVEL-OPPONENT.log and .pgn)
 #   -l  the ladder only
 #   -q  the anchored levels only
 set -euo pipefail
@@ -32,9 +34,10 @@ games=112
 concurrency=4
 control=10+0.1
 anchors=1500,2000,2500
+keep=
 run_anchors=1
 run_ladder=1
-while getopts "k:s:g:c:t:a:lqh" opt; do
+while getopts "k:s:g:c:t:a:o:lqh" opt; do
   case $opt in
     k) kestrel=$OPTARG ;;
     s) stockfish=$OPTARG ;;
@@ -42,6 +45,7 @@ while getopts "k:s:g:c:t:a:lqh" opt; do
     c) concurrency=$OPTARG ;;
     t) control=$OPTARG ;;
     a) anchors=$OPTARG ;;
+    o) keep=$OPTARG ;;
     l) run_anchors=0 ;;
     q) run_ladder=0 ;;
     *) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 2 ;;
@@ -55,6 +59,10 @@ if ((run_anchors)); then
   [ -x "$stockfish" ] || { echo "no stockfish at $stockfish (Debian package stockfish)"; exit 2; }
 fi
 relay=$root/tests/e2e/uci_relay.py
+if [ -n "$keep" ]; then
+  mkdir -p "$keep"
+  keep=$(realpath "$keep")
+fi
 
 # The scale's ends as the program declares them.
 declaration=$(printf 'uci\nquit\n' | (cd /tmp && "$kestrel"))
@@ -70,15 +78,21 @@ failed=0
 match() {
   local level=$1 opponent=$2 check=$3
   shift 3
-  local out summary
+  local out summary kept=()
+  if [ -n "$keep" ]; then
+    local file=$keep/$level-${opponent// /}
+    kept=(--pgn "$file.pgn")
+  fi
   if ! out=$(python3 "$relay" --games "$games" --concurrency "$concurrency" --control "$control" \
-    --option Hash=32 --option Threads=1 "$@" 2>&1); then
+    --option Hash=32 --option Threads=1 "${kept[@]}" "$@" 2>&1); then
+    [ -z "$keep" ] || printf '%s\n' "$out" >"$file.log"
     failed=1
     echo "level $level against $opponent: the match failed:"
     tail -n 5 <<<"$out"
     rows+=("$(printf '%-6s %-16s %6s %8s %16s  %s' "$level" "$opponent" "-" "-" "-" "FAILED")")
     return
   fi
+  [ -z "$keep" ] || printf '%s\n' "$out" >"$file.log"
   summary=$(tail -n 1 <<<"$out")
   echo "level $level against $opponent: ${summary#*: }"
   # "N of N games ...: +W =D -L, score S %, Elo difference +E +/- M (95 %); ..."

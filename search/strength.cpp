@@ -34,7 +34,8 @@ namespace {
 
 // The scale's anchors, from the weakest level up; a level between two is
 // interpolated linearly in each column (the nodes in their logarithm).
-// Full strength (maxElo) has no limits and is not in the table.
+// maxElo itself is full strength, without limits: its row only sets the
+// levels just below it.
 struct Anchor {
   int elo;
   int nodesLog;  // the node budget as 8 x log2(nodes): 80 is 1024 nodes, each 8 more doubles it
@@ -42,9 +43,9 @@ struct Anchor {
   int margin;  // centipawns
 };
 constexpr Anchor anchors[] = {
-    {minElo, 70, 4, 80},   // 430 nodes
-    {1250, 80, 4, 65},     // 1024 nodes
-    {1500, 89, 4, 50},     // 2234 nodes
+    {minElo, 74, 4, 80},   // 609 nodes
+    {1250, 82, 4, 65},     // 1218 nodes
+    {1500, 91, 4, 50},     // 2656 nodes
     {2000, 144, 1, 0},     // 262 144 nodes
     {maxElo, 160, 1, 0},   // 1 048 576 nodes: about what the clock gives at 10 s + 0.1 s
 };

@@ -2,8 +2,8 @@
 // Playing below full strength.  A level on the engine's Elo scale (the
 // UCI_Elo option, or a Skill Level mapped onto it) becomes limits for the
 // search and a random choice among the best root lines it found:
-// - a node budget per move that halves with every fixed step down the scale,
-//   so that weak levels see less (they miss tactics a few moves deep);
+// - a node budget per move that shrinks as the level falls, so that weak
+//   levels see less (they miss tactics a few moves deep);
 // - several best root lines (as MultiPV finds them), of which one within a
 //   margin of the best is played: each line in the margin gets a random bonus
 //   below the margin and the highest total is played, so that the weaker the
