@@ -48,6 +48,8 @@ App::App(const char* configPath, unsigned hashMb) : config_(configPath) {
   }
   if (!main_.makeSearch(*table_, *pawnTable_, Search::mainSearch)) throw std::bad_alloc();
   helpers_ = std::make_unique<HelperThreads>(*table_, *pawnTable_);
+  // Every run plays its own games, and two engines started at once apart.
+  strengthRandom_.seed(platform::tickCount() ^ uint64_t(reinterpret_cast<uintptr_t>(this)));
 }
 
 App::~App() = default;
@@ -135,6 +137,8 @@ void App::go(const SearchLimits& given) {
     limits.btime = lessOverhead(limits.btime);
     limits.movetime = lessOverhead(limits.movetime);
     limits.multiPv = multiPv_;
+    limits.strength = strength::levelFor(playingElo());
+    limits.strengthSeed = strengthRandom_.next();
     limits.startTime = platform::tickCount();
     helpers_->start(threads_, game);
     const SearchResult& result = main_.search->iterate(limits, protocol_.get());

@@ -9,6 +9,7 @@
 #include "uci/protocol.h"
 
 #include "search/objects.h"
+#include "search/strength.h"
 
 struct Game;
 class Book;
@@ -63,6 +64,10 @@ class App : public ProtocolListener {
   bool setExtraOption(const char* name, const char* value);
   // A clock value less the "Move Overhead" (a positive value stays positive).
   int lessOverhead(int clock) const;
+  // The playing level the options set (app/options.cpp): UCI_Elo when
+  // UCI_LimitStrength is on, else the Skill Level's; the scale's maximum is
+  // full strength.
+  int playingElo() const;
 
   Logger logger_;
   Config config_;
@@ -81,6 +86,12 @@ class App : public ProtocolListener {
   bool ownBook_ = true;     // "OwnBook": the book is used
   std::string bookPath_;    // "BookFile"
   bool chess960_ = false;   // "UCI_Chess960": games are Chess960 games (castling text e1h1), no book
+  bool limitStrength_ = false;          // "UCI_LimitStrength"
+  int elo_ = strength::defaultElo;      // "UCI_Elo"
+  int skill_ = strength::fullSkill;     // "Skill Level"
+  // Draws each search's seed for the random choices of a level; the hidden
+  // option "Strength Seed" starts it again from a number.
+  StrengthRandom strengthRandom_;
 };
 
 // The program's arguments: "bench [depth]", "--help", "--version", or the

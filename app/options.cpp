@@ -1,5 +1,7 @@
 // The UCI options beyond "Hash", "Ponder" and "Threads": "Clear Hash",
-// "Move Overhead", "OwnBook", "BookFile" and "UCI_Chess960".
+// "Move Overhead", "OwnBook", "BookFile", "UCI_Chess960", and the playing
+// level's "UCI_LimitStrength", "UCI_Elo", "Skill Level" and the hidden
+// "Strength Seed".
 #include <cstdio>
 
 #include "app/app.h"
@@ -22,6 +24,30 @@ bool App::setExtraOption(const char* name, const char* value) {
     moveOverhead_ = spinValue(*findUciOption(name), value);
     std::snprintf(line, sizeof line, "Move overhead set to %d ms.", moveOverhead_);
     logger_.writeLine(line);
+    return true;
+  }
+  if (equalsNoCase(name, "UCI_LimitStrength") || equalsNoCase(name, "UCI_Elo") ||
+      equalsNoCase(name, "Skill Level")) {
+    if (value == nullptr) return true;
+    if (equalsNoCase(name, "UCI_LimitStrength")) {
+      if (!(equalsNoCase(value, "true") || equalsNoCase(value, "false"))) return true;
+      limitStrength_ = equalsNoCase(value, "true");
+    } else if (equalsNoCase(name, "UCI_Elo")) {
+      elo_ = spinValue(*findUciOption(name), value);
+    } else {
+      skill_ = spinValue(*findUciOption(name), value);
+    }
+    const int elo = playingElo();
+    if (elo >= strength::maxElo)
+      std::snprintf(line, sizeof line, "Playing strength set to full strength.");
+    else
+      std::snprintf(line, sizeof line, "Playing strength set to %d Elo.", elo);
+    logger_.writeLine(line);
+    return true;
+  }
+  if (equalsNoCase(name, "Strength Seed")) {
+    // Not declared: for tests and matches that want the same choices again.
+    if (value != nullptr) strengthRandom_.seed(uint64_t(uint32_t(readNumber(value))));
     return true;
   }
   if (equalsNoCase(name, "UCI_Chess960")) {
@@ -49,6 +75,11 @@ bool App::setExtraOption(const char* name, const char* value) {
     book_->close();
   }
   return true;
+}
+
+int App::playingElo() const {
+  if (limitStrength_) return elo_;
+  return skill_ < strength::fullSkill ? strength::eloForSkill(skill_) : strength::maxElo;
 }
 
 int App::lessOverhead(int clock) const {

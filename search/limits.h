@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "search/strength.h"
 
 // Bits of SearchLimits::flags.
 constexpr int goMoveTime = 1;  // "movetime": a fixed time per move
@@ -48,6 +49,10 @@ struct SearchLimits {
 
   // Set by the controller from its options.
   int32_t multiPv = 1;  // lines each iteration finds and reports, 1 to maxSearchLines
+  // The playing level (search/strength.h), full strength by default, and the
+  // seed of the random numbers its choices take in this search.
+  StrengthLevel strength;
+  uint64_t strengthSeed = 0;
 
   // The tick count at which the "go" arrived, so that what the controller
   // does before the search (starting its helpers) counts on the clock; 0: the

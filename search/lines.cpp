@@ -1,6 +1,7 @@
 // The limits a "go" adds to the clock (a depth, a node count, a mate, the root
 // moves to consider) and the root lines: the line kept in the table after
 // each iteration, and MultiPV's several lines an iteration.
+#include <algorithm>
 #include <cstring>
 
 #include "search/internal.h"
@@ -28,6 +29,8 @@ void Search::takeGoLimits(Position& root) {
   lines_ = 1;
   excludedCount_ = 0;
   firstLineLength_ = 0;
+  budget_ = 0;
+  keptCount_[0] = keptCount_[1] = 0;
   if (isHelper) return;
   const SearchLimits& limits = limits_;
   if (limits.has(goNodes)) {
@@ -42,11 +45,17 @@ void Search::takeGoLimits(Position& root) {
     mateScore_ = mateIn(2 * moves - 1);
   }
   if (limits.has(goSearchMoves)) restrictRootMoves(root, limits.searchMoves, limits.searchMoveCount);
-  const int multiPv = limits.multiPv;
-  if (multiPv > 1 && root.moveCount > 0) {
+  int lines = limits.multiPv;
+  if (limits.strength.nodes != 0) {
+    random_.seed(limits.strengthSeed);
+    // The budget varies at random by up to a quarter either way, so that a
+    // level does not repeat itself where its lines leave no choice.
+    budget_ = std::max<uint64_t>(1, limits.strength.nodes * (768 + random_.below(513)) / 1024);
+    if (limits.strength.lines > lines) lines = limits.strength.lines;
+  }
+  if (lines > 1 && root.moveCount > 0) {
     multiLine_ = true;
-    lines_ = multiPv < root.moveCount ? multiPv : root.moveCount;
-    if (lines_ > maxLines) lines_ = maxLines;
+    lines_ = std::min({lines, root.moveCount, maxLines});
   }
 }
 
@@ -81,6 +90,7 @@ bool Search::isExcluded(Move m) const {
 // root search settles with one of the moves it did not leave out.
 int Search::searchLines(int alpha, int beta) {
   excludedCount_ = 0;
+  keptCount_[fresh_] = 0;
   int first = 0;
   for (int i = 0; i < lines_; ++i) {
     int a = alpha, b = beta;
@@ -99,9 +109,14 @@ int Search::searchLines(int alpha, int beta) {
       storeRootLine();
     }
     if (!isHelper && reportPv) reportLine(score, i + 1);
+    if (budget_ != 0) keepLine(i, score);
     excluded_[excludedCount_++] = pvLines[0][0].move;
   }
   excludedCount_ = 0;
+  // The lines of a complete iteration are the last ones; the next iteration
+  // keeps its own.
+  fresh_ ^= 1;
+  keptCount_[fresh_] = 0;
   return first;
 }
 
@@ -121,4 +136,58 @@ void Search::restoreFirstLine() {
 int Search::depthLimit() const {
   const int limit = limits_.depth;
   return limit < 1 ? 1 : limit > maxIterations ? maxIterations : limit;
+}
+
+// ---- a level below full strength ------------------------------------------------------
+
+// Whether the level's budget is spent once an iteration is complete; it
+// counts from the second iteration on, so that the first always ends.
+bool Search::budgetSpent() {
+  if (budget_ == 0) return false;
+  if (nodeLimit_ > budget_) nodeLimit_ = budget_;
+  return totalNodes() >= nodeLimit_;
+}
+
+// Keeps the root line just found, line `line` (from 0) of this iteration,
+// scored `score`.
+void Search::keepLine(int line, int score) {
+  KeptLine& kept = keptLines_[fresh_][line];
+  kept.score = score;
+  kept.depth = iterationDepth / onePly;
+  kept.length = pvLineLength[0];
+  std::memcpy(kept.moves, pvLines[0], sizeof(PvRecord) * size_t(kept.length));
+  keptCount_[fresh_] = line + 1;
+}
+
+// Makes one of the level's lines the root line and reports it.  The
+// candidates are the lines of the iteration in progress, then those of the
+// last complete iteration for other moves, up to the level's number of lines.
+// A move left out of the lines in progress scores at most as the last of them
+// (each of those is the best of the moves after it), however the shallower
+// iteration scored it.  The line played is reported as it was searched.
+void Search::playChosenLine(Position& root) {
+  const KeptLine* candidates[maxLines];
+  int32_t scores[maxLines];
+  int count = 0;
+  const int wanted = std::min(limits_.strength.lines, lines_);
+  const KeptLine* fresh = keptLines_[fresh_];
+  const int freshCount = keptCount_[fresh_];
+  for (int i = 0; i < freshCount && count < wanted; ++i) {
+    candidates[count] = &fresh[i];
+    scores[count++] = fresh[i].score;
+  }
+  const KeptLine* last = keptLines_[fresh_ ^ 1];
+  for (int i = 0; i < keptCount_[fresh_ ^ 1] && count < wanted; ++i) {
+    bool taken = false;
+    for (int j = 0; j < freshCount; ++j) taken |= last[i].moves[0].move == fresh[j].moves[0].move;
+    if (taken) continue;
+    candidates[count] = &last[i];
+    scores[count++] = freshCount > 0 ? std::min(last[i].score, fresh[freshCount - 1].score) : last[i].score;
+  }
+  if (count == 0) return;
+  const KeptLine& played = *candidates[chooseLine(scores, count, limits_.strength.margin, random_)];
+  pvLineLength[0] = played.length;
+  std::memcpy(pvLines[0], played.moves, sizeof(PvRecord) * size_t(played.length));
+  root.pvLength = played.length;
+  if (reportPv) reportLine(played.score, 0, played.depth);
 }

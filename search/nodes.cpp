@@ -94,8 +94,9 @@ void Search::reportCurrentMove(Move m, int n) {
     reporter_->currentMove(m, n);
 }
 
-// Prints the root line; `line` is its number when the search reports several.
-void Search::reportLine(int score, int line) {
+// Prints the root line; `line` is its number when the search reports several,
+// `depth` the plies it was found at when not those of this iteration.
+void Search::reportLine(int score, int line, int depth) {
   if (reporter_ == nullptr) return;
   char pv[2048];
   size_t length = 0;
@@ -110,5 +111,7 @@ void Search::reportLine(int score, int line) {
     length += add;
     pv[length] = 0;
   }
-  reporter_->infoPv(info(), line, score, pv);
+  SearchInfo figures = info();
+  if (depth != 0) figures.depth = depth;
+  reporter_->infoPv(figures, line, score, pv);
 }

@@ -566,9 +566,10 @@ const SearchResult& Search::iterate(const SearchLimits& limits, SearchReporter* 
       root.pvLength = pvLineLength[0];
       storeRootLine();
     }
-    if (aborted || lastIteration(root, score)) break;
+    if (aborted || lastIteration(root, score) || budgetSpent()) break;
     aspirationBounds(score, alpha, beta);
   }
+  if (budget_ != 0 && multiLine_) playChosenLine(root);
   if (!isHelper) takeResult(root);
   handOverCounts();
   finished.store(true, std::memory_order_release);

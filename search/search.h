@@ -101,7 +101,7 @@ class alignas(64) Search final : public MoveScorer {
   SearchInfo info();
   void reportProgress();
   void reportCurrentMove(Move m, int n);
-  void reportLine(int score, int line = 0);
+  void reportLine(int score, int line = 0, int depth = 0);
 
   // ---- move ordering (ordering.cpp) ----
   // The move scorer of every position this search generates moves for
@@ -154,6 +154,10 @@ class alignas(64) Search final : public MoveScorer {
   bool isExcluded(Move m) const;
   int searchLines(int alpha, int beta);
   void restoreFirstLine();
+  // ---- a level below full strength (lines.cpp) ----
+  bool budgetSpent();
+  void keepLine(int line, int score);
+  void playChosenLine(Position& root);
 
   // ---- what the controller and the helper threads share with the search ----
   std::atomic<bool> stopRequested{false};
@@ -206,6 +210,22 @@ class alignas(64) Search final : public MoveScorer {
   int32_t lineScore_[maxLines];  // each line's score in the last iteration
   PvRecord firstLine_[maxPly];   // the last first line completed, kept while the others are searched
   int32_t firstLineLength_ = 0;
+
+  // A level below full strength (none for a helper): the node budget of this
+  // search (0: none, full strength), its random numbers, and the lines it
+  // found, those of the iteration in progress (keptLines_[fresh_]) and those
+  // of the last one completed.
+  struct KeptLine {
+    int32_t score;
+    int32_t depth;  // plies
+    int32_t length;
+    PvRecord moves[maxPly];
+  };
+  uint64_t budget_ = 0;
+  StrengthRandom random_;
+  KeptLine keptLines_[2][maxLines];
+  int32_t keptCount_[2] = {0, 0};
+  int32_t fresh_ = 0;
 
   // The input and the clock are read when the count passes a multiple of
   // 2^checkShift_: 16384 nodes, 1024 for a short allotment.

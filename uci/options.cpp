@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "search/limits.h"
+#include "search/strength.h"
 #include "util/text.h"
 
 namespace {
@@ -22,6 +23,9 @@ const std::vector<UciOption>& uciOptions() {
       {"OwnBook", Type::check},
       {"BookFile", Type::string},
       {"UCI_Chess960", Type::check, 0, 0, 0, "false"},
+      {"UCI_LimitStrength", Type::check, 0, 0, 0, "false"},
+      {"UCI_Elo", Type::spin, strength::defaultElo, strength::minElo, strength::maxElo},
+      {"Skill Level", Type::spin, strength::fullSkill, 0, strength::fullSkill},
   };
   return options;
 }

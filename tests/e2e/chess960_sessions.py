@@ -35,9 +35,11 @@ def sides(position_lines, options=()):
 chess960_on = "setoption name UCI_Chess960 value true"
 chess960_off = "setoption name UCI_Chess960 value false"
 
-# The option is declared last, after every other option.
+# The option is declared after the book's options, before the playing level's.
 out, _ = session(["uci", "quit"])
-t.check(out[-2:] == ["option name UCI_Chess960 type check default false", "uciok"], f"declared option: {out[-2:]}")
+at = out.index("option name UCI_Chess960 type check default false") if "option name UCI_Chess960 type check default false" in out else -1
+t.check(at > 0 and out[at - 1].startswith("option name BookFile ") and out[at + 1] == "option name UCI_LimitStrength type check default false",
+        f"declared option: {out[at - 1:at + 2] if at > 0 else out}")
 
 # Castling is the only mate: Ka1 b1 ... the king b1 and the rook a1 castle long
 # (king c1, rook d1), in either FEN form; the move is written king onto rook.

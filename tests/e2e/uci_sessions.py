@@ -30,6 +30,9 @@ t.check(out == ["id name Osprey 3.25", "id author Tarnwick",
                 "option name OwnBook type check default true",
                 "option name BookFile type string default c:/Projects/books/KVOPEN.bin",
                 "option name UCI_Chess960 type check default false",
+                "option name UCI_LimitStrength type check default false",
+                "option name UCI_Elo type spin default 1500 min 1000 max 2100",
+                "option name Skill Level type spin default 20 min 0 max 20",
                 "uciok", "readyok", "readyok"],
         f"identification block: {out}")
 t.check(status == 0, f"quit: exit status {status}")
