@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "search/objects.h"
 
@@ -14,7 +15,9 @@ struct Game;
 
 class HelperThreads {
  public:
-  static constexpr int maxHelpers = 3;
+  // The most search threads: the main search and maxThreads - 1 helpers.
+  static constexpr int maxThreads = 256;
+
   HelperThreads(TranspositionTable& table, PawnStructureTable& pawnTable);
   ~HelperThreads();
   HelperThreads(const HelperThreads&) = delete;
@@ -24,9 +27,9 @@ class HelperThreads {
   // them, and releases those of any more; what cannot be made now is made by
   // start.
   void reserve(int threads);
-  // Starts threads - 1 helpers (at most three) on copies of the game.  A
-  // helper whose thread cannot be created counts as started, with nothing to
-  // wait for.
+  // Starts threads - 1 helpers (at most maxThreads - 1) on copies of the
+  // game.  A helper whose objects or thread cannot be had counts as
+  // finished at once: the search runs with fewer helpers.
   void start(int threads, const Game& game);
   // Stops every helper and waits until each has finished.
   void stop();
@@ -44,6 +47,9 @@ class HelperThreads {
     std::thread thread;
     bool running = false;  // started by the last start and not yet stopped
   };
+  // Makes slots (and their games) up to `helpers` and drops those beyond;
+  // returns how many there are, fewer when memory runs short.
+  int makeSlots(int helpers);
   // Sets up the slot's objects for a search of the game; false when they
   // cannot be allocated.
   bool prepareSlot(Slot& slot, int index, const Game& game);
@@ -51,6 +57,6 @@ class HelperThreads {
 
   TranspositionTable& table_;
   PawnStructureTable& pawnTable_;
-  Slot slots_[maxHelpers];
-  int count_ = 0;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  int count_ = 0;  // helpers the last start set up
 };

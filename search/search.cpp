@@ -52,7 +52,7 @@ enum class Exchange { unknown, notLosing, losing };
 // A search of the game's current position, its tables cleared.
 Search::Search(Game& game, Eval& eval, See& see, TranspositionTable& table, int helperIndex)
     : isHelper(helperIndex != mainSearch),
-      helperTallyIndex(helperIndex != mainSearch ? helperIndex : 0),
+      helperTallyIndex(helperIndex != mainSearch ? helperIndex + 1 : mainTallyIndex),
       game_(game),
       eval_(eval),
       board_(game.board),

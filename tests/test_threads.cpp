@@ -61,8 +61,8 @@ TEST(Threads, AStopBeforeTheHelpersStartStillEndsThem) {
     helpers.stop();  // returns only when every helper has finished
     EXPECT_EQ(helpers.active(), 0);
   }
-  helpers.start(9, *engine.game);  // at most three helpers
-  EXPECT_EQ(helpers.active(), 3);
+  helpers.start(9, *engine.game);
+  EXPECT_EQ(helpers.active(), 8);
 }
 
 // The helpers' objects serve one search after another: each search starts its
