@@ -25,7 +25,10 @@ bool roomForHelper() {
 HelperThreads::HelperThreads(TranspositionTable& table, PawnStructureTable& pawnTable)
     : table_(table), pawnTable_(pawnTable) {}
 
-HelperThreads::~HelperThreads() { stop(); }
+HelperThreads::~HelperThreads() {
+  stop();
+  for (auto& slot : slots_) endThread(*slot);
+}
 
 int HelperThreads::active() const {
   int n = 0;
@@ -34,21 +37,26 @@ int HelperThreads::active() const {
   return n;
 }
 
-bool HelperThreads::prepareSlot(Slot& slot, int index, const Game& game) {
-  SearchObjects& objects = slot.objects;
-  if (!objects.game && !roomForHelper()) return false;
-  if (!objects.makeGame()) return false;
-  objects.game->copyFrom(game);
-  return objects.makeSearch(table_, pawnTable_, index);
-}
-
 int HelperThreads::helpersFor(int threads) {
   const int n = threads < maxThreads ? threads - 1 : maxThreads - 1;
   return n < 0 ? 0 : n;
 }
 
+void HelperThreads::endThread(Slot& slot) {
+  if (!slot.thread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.ending = true;
+  }
+  slot.wake.notify_one();
+  slot.thread.join();
+}
+
 int HelperThreads::makeSlots(int helpers) {
-  if (slots_.size() > size_t(helpers)) slots_.resize(size_t(helpers));
+  while (slots_.size() > size_t(helpers)) {
+    endThread(*slots_.back());
+    slots_.pop_back();
+  }
   try {
     slots_.reserve(size_t(helpers));
   } catch (const std::bad_alloc&) {
@@ -56,9 +64,50 @@ int HelperThreads::makeSlots(int helpers) {
   while (slots_.size() < size_t(helpers) && slots_.size() < slots_.capacity()) {
     std::unique_ptr<Slot> slot(new (std::nothrow) Slot);
     if (!slot) break;
+    Slot* s = slot.get();
+    const int index = int(slots_.size());
+    try {
+      s->thread = std::thread([this, s, index] { serve(*s, index); });
+    } catch (const std::system_error&) {
+      break;  // no more threads
+    }
     slots_.push_back(std::move(slot));
   }
   return int(slots_.size());
+}
+
+bool HelperThreads::prepareSlot(Slot& slot, int index) {
+  SearchObjects& objects = slot.objects;
+  if (!objects.game && !roomForHelper()) return false;
+  if (!objects.makeGame()) return false;
+  objects.game->copyFrom(*root_);
+  return objects.makeSearch(table_, pawnTable_, index);
+}
+
+void HelperThreads::serve(Slot& slot, int index) {
+  std::unique_lock<std::mutex> lock(slot.mutex);
+  while (true) {
+    slot.wake.wait(lock, [&] { return slot.asked || slot.ending; });
+    if (slot.ending) return;
+    slot.asked = false;
+    if (!slot.stopping) {
+      lock.unlock();
+      const bool ready = prepareSlot(slot, index);
+      if (!ready) slot.objects.release();
+      lock.lock();
+      // A stop that came while the objects were made ends the search before
+      // it begins; one that comes later reaches the search itself.
+      if (ready && !slot.stopping) {
+        slot.searching = true;
+        lock.unlock();
+        slot.objects.search->run();
+        lock.lock();
+        slot.searching = false;
+      }
+    }
+    slot.busy = false;
+    slot.idle.notify_one();
+  }
 }
 
 void HelperThreads::reserve(int threads) {
@@ -73,36 +122,37 @@ void HelperThreads::reserve(int threads) {
 void HelperThreads::start(int threads, const Game& game) {
   count_ = makeSlots(helpersFor(threads));
   if (count_ > 0 && !Search::reserveCounts(count_ + 1, table_)) count_ = 0;
+  if (count_ > 0 && !root_) root_.reset(new (std::nothrow) Game);
+  if (!root_) count_ = 0;
   if (count_ == 0) return;
+  root_->copyFrom(game);
   Search::shareCount(true);
   for (int i = 0; i < count_; ++i) {
     Slot& slot = *slots_[size_t(i)];
-    if (!prepareSlot(slot, i, game)) {
-      slot.objects.release();
-      continue;
+    {
+      std::lock_guard<std::mutex> lock(slot.mutex);
+      slot.asked = true;
+      slot.busy = true;
+      slot.stopping = false;
     }
     slot.running = true;
-    Search* search = slot.objects.search.get();
-    try {
-      slot.thread = std::thread([search] { search->run(); });
-    } catch (const std::system_error&) {
-      // No thread: nothing runs, and stop has nothing to wait for.
-    }
+    slot.wake.notify_one();
   }
 }
 
 void HelperThreads::stop() {
   // Every helper is told first, so that they wind down together; then each is
   // awaited in turn.
-  for (int i = 0; i < count_; ++i)
-    if (slots_[size_t(i)]->running) slots_[size_t(i)]->objects.search->stop();
   for (int i = 0; i < count_; ++i) {
     Slot& slot = *slots_[size_t(i)];
-    if (!slot.running) continue;
-    // Joined at once rather than polled: a move at a fast time control
-    // cannot spare a millisecond's sleep per helper.  A helper whose thread
-    // could not be started has no thread to join.
-    if (slot.thread.joinable()) slot.thread.join();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.stopping = true;
+    if (slot.searching) slot.objects.search->stop();
+  }
+  for (int i = 0; i < count_; ++i) {
+    Slot& slot = *slots_[size_t(i)];
+    std::unique_lock<std::mutex> lock(slot.mutex);
+    slot.idle.wait(lock, [&] { return !slot.busy; });
     slot.running = false;
   }
   count_ = 0;
