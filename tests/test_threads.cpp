@@ -65,8 +65,9 @@ TEST(Threads, AStopBeforeTheHelpersStartStillEndsThem) {
   EXPECT_EQ(helpers.active(), 8);
 }
 
-// The helpers' objects serve one search after another: each search starts its
-// helpers on the position and the thread count it is given.
+// The helpers (threads and objects) serve one search after another: each
+// search starts its helpers on the position and the thread count it is given,
+// more or fewer than the search before.
 TEST(Threads, HelpersServeSearchesOfOtherPositionsAndCounts) {
   struct Case {
     int threads;
@@ -78,7 +79,9 @@ TEST(Threads, HelpersServeSearchesOfOtherPositionsAndCounts) {
       {4, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"},  // mate in one: Rd8
       {3, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"},
       {1, middlegame},
-      {4, "8/5k2/8/8/3K4/8/4P3/8 w - - 0 1"},
+      {16, "8/5k2/8/8/3K4/8/4P3/8 w - - 0 1"},
+      {4, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"},
+      {16, middlegame},
   };
   Engine engine(middlegame);
   HelperThreads helpers(engine.table, engine.pawnTable);
