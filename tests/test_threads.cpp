@@ -82,6 +82,8 @@ TEST(Threads, HelpersServeSearchesOfOtherPositionsAndCounts) {
       {16, "8/5k2/8/8/3K4/8/4P3/8 w - - 0 1"},
       {4, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"},
       {16, middlegame},
+      {64, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"},
+      {2, middlegame},
   };
   Engine engine(middlegame);
   HelperThreads helpers(engine.table, engine.pawnTable);
@@ -108,16 +110,19 @@ TEST(Threads, HelpersServeSearchesOfOtherPositionsAndCounts) {
 }
 
 TEST(Threads, InfiniteSearchStopsWithItsHelpers) {
-  Engine engine(middlegame);
-  HelperThreads helpers(engine.table, engine.pawnTable);
-  helpers.start(4, *engine.game);
-  engine.send("stop\n");
-  testing::internal::CaptureStdout();
-  engine.iterate(depthLimits(0, goInfinite));
-  testing::internal::GetCapturedStdout();
-  helpers.stop();
-  EXPECT_EQ(helpers.active(), 0);
-  EXPECT_GT(engine.game->cur->pvLength, 0);
+  for (const int threads : {4, 64}) {
+    Engine engine(middlegame);
+    HelperThreads helpers(engine.table, engine.pawnTable);
+    helpers.start(threads, *engine.game);
+    EXPECT_EQ(helpers.active(), threads - 1);
+    engine.send("stop\n");
+    testing::internal::CaptureStdout();
+    engine.iterate(depthLimits(0, goInfinite));
+    testing::internal::GetCapturedStdout();
+    helpers.stop();
+    EXPECT_EQ(helpers.active(), 0) << threads;
+    EXPECT_GT(engine.game->cur->pvLength, 0) << threads;
+  }
 }
 
 }  // namespace
