@@ -38,9 +38,20 @@ App::App(const char* configPath, unsigned hashMb) : config_(configPath) {
   ownBook_ = Book::enabledIn(config_);
   bookPath_ = Book::pathIn(config_);
   protocol_->setBookDefaults(ownBook_, bookPath_);
-  if (!table_->resize(hashMb)) {
-    std::fprintf(stderr, "kestrel: cannot allocate the %u MB transposition table\n", hashMb);
-    std::exit(allocationFailure);
+  // A machine that cannot give the table its size gets a smaller one.
+  unsigned mb = hashMb;
+  while (!table_->resize(mb)) {
+    if (mb <= 1) {
+      std::fprintf(stderr, "kestrel: cannot allocate the %u MB transposition table\n", hashMb);
+      std::exit(allocationFailure);
+    }
+    mb /= 2;
+  }
+  if (mb != hashMb) {
+    char line[96];
+    std::snprintf(line, sizeof line, "Hash table size set to %d Mb: the system cannot give %u.", table_->sizeMb(),
+                  hashMb);
+    logger_.writeLine(line);
   }
   if (!pawnTable_->resize(8)) {
     std::fprintf(stderr, "kestrel: cannot allocate the 8 MB pawn structure table\n");
@@ -164,7 +175,15 @@ int App::setOption(const char* name, const char* value) {
   if (option == nullptr) return 0;
   char line[64];
   if (equalsNoCase(option->name, "Hash")) {
-    table_->resize(uint32_t(spinValue(*option, value)));  // on failure the previous table stays
+    const uint32_t requested = uint32_t(spinValue(*option, value));
+    if (!table_->resize(requested)) {
+      // The previous table stays, and the interface is told.
+      char refused[160];
+      std::snprintf(refused, sizeof refused, "Hash %d MB is more than the system can give now: the table stays at %d MB",
+                    int(TranspositionTable::sizeFor(requested)), table_->sizeMb());
+      protocol_->infoString(refused);
+      logger_.writeLine(refused);
+    }
     std::snprintf(line, sizeof line, "Hash table size set to %d Mb.", table_->sizeMb());
     logger_.writeLine(line);
   } else if (equalsNoCase(option->name, "Threads")) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Clock benchmark: how long the engine takes to answer a timed "go", against
-the time it was given, at fast time controls and on one to four threads.
+the time it was given, at fast time controls and on one or more threads (one
+to four unless told).
 
 For each thread count and each time control, eight middle-game positions are
 searched (each with "position fen"); the time from writing "go" to reading
@@ -12,7 +13,7 @@ the worst answer time and overrun (answer time minus time given; negative is
 time to spare), and how many answers came after the time given.  Exit status
 1 when any answer was late.
 
-Usage: benchmarks/clock.py [kestrel] [rounds]"""
+Usage: benchmarks/clock.py [kestrel] [rounds] [thread counts, e.g. 1,2,4,8,14,64 (default 1,2,3,4)]"""
 import os
 import statistics
 import subprocess
@@ -27,6 +28,7 @@ if any(a in ("-h", "--help") for a in sys.argv[1:]):
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 kestrel = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(root, "build/release/kestrel")
 rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 2
+thread_counts = [int(t) for t in sys.argv[3].split(",")] if len(sys.argv) > 3 else [1, 2, 3, 4]
 
 # Eight of the time-to-depth positions: every other one of the first sixteen.
 POSITIONS = ttd_positions.positions()[::2][:8]
@@ -64,12 +66,13 @@ class Engine:
 
 
 def main():
-    print(f"kestrel: {kestrel}, {len(POSITIONS)} positions x {rounds} rounds per control")
+    print(f"kestrel: {kestrel}, {len(POSITIONS)} positions x {rounds} rounds per control, "
+          f"load {os.getloadavg()[0]:.1f}")
     print(f"{'threads':>7}  {'control':<16} {'median ms':>9} {'worst ms':>9} {'median over':>11} "
           f"{'worst over':>10} {'late':>6}")
     late_total = 0
     worst_all = {}
-    for threads in (1, 2, 3, 4):
+    for threads in thread_counts:
         e = Engine(threads)
         # A warm-up search: the first one pays for touching fresh memory.
         e.send("position startpos")

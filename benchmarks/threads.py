@@ -1,37 +1,52 @@
 #!/usr/bin/env python3
 """Parallel search benchmark: the twenty time-to-depth positions searched to a
-fixed depth with "Threads" 1 and with "Threads" 4 in the same run (each search
-after "ucinewgame", in one engine process per thread count).  Prints nodes per
-second for both and their ratio (required: at least 3.2), the time-to-depth
-speedup, 1-thread time / 4-thread time (required: at least 1.3), and the cost
-of creating and releasing the helpers, from many very short searches with
-and without them.
+fixed depth with each thread count in turn, round after round (each search
+after "ucinewgame", in one engine process per thread count), so that every
+round compares the thread counts on the machine as it is at that moment.
 
-Usage: benchmarks/threads.py [kestrel] [depth] [rounds]"""
+For each thread count it prints, against one thread in the same round, the
+ratio of nodes per second (the scaling of the search's speed) and the
+time-to-depth speedup (one thread's time to finish the depth / this count's
+time), with their medians over the rounds, the machine's load average around
+each round, and the cost of starting and stopping the helpers of the largest
+count (many very short searches with and without them).
+
+Usage: benchmarks/threads.py [-k kestrel] [-d depth] [-r rounds] [-t 1,2,4,8,14] [--hash MB]
+Goals with 8 threads at depth 10: nodes per second at least 7.0 times, time
+to depth at least 2.2 times as fast as one thread."""
+import argparse
 import os
+import statistics
 import subprocess
 import sys
 import time
 
 import ttd_positions
 
-if any(a in ("-h", "--help") for a in sys.argv[1:]):
-    print(__doc__)
-    sys.exit(0)
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-kestrel = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build/release/kestrel")
-depth = int(sys.argv[2]) if len(sys.argv) > 2 else 12
-rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 2
+parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+parser.add_argument("-k", "--kestrel", default=os.path.join(root, "build/release/kestrel"))
+parser.add_argument("-d", "--depth", type=int, default=10)
+parser.add_argument("-r", "--rounds", type=int, default=3)
+parser.add_argument("-t", "--threads", default="1,2,4,8,14", help="thread counts, comma-separated (1 is added)")
+parser.add_argument("--hash", type=int, default=256, help="table size in MB (default 256)")
+args = parser.parse_args()
+counts = sorted({1, *[int(t) for t in args.threads.split(",")]})
 
 POSITIONS = ttd_positions.positions()
+GOALS = {8: (7.0, 2.2)}  # threads: (nps ratio, time-to-depth speedup)
 
 
 class Engine:
     def __init__(self, threads):
-        self.p = subprocess.Popen([kestrel], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+        self.p = subprocess.Popen([args.kestrel], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1,
+                                  cwd="/tmp")
         self.send("uci")
         self.until("uciok")
+        self.send(f"setoption name Hash value {args.hash}")
         self.send(f"setoption name Threads value {threads}")
+        self.send("isready")
+        self.until("readyok")
 
     def send(self, line):
         self.p.stdin.write(line + "\n")
@@ -47,35 +62,28 @@ class Engine:
             if line.startswith(prefix):
                 return lines
 
-    def search(self, fen, depth):
-        """(nodes, milliseconds) of the last info line, and the wall time."""
+    def search(self, fen):
+        """(nodes, milliseconds) of the line that completes the depth."""
         self.send("ucinewgame")
         self.until("readyok")
         self.send(f"position fen {fen}")
-        start = time.monotonic()
-        self.send(f"go depth {depth}")
+        self.send(f"go depth {args.depth}")
         lines = self.until("bestmove")
-        wall = time.monotonic() - start
-        info = [l.split() for l in lines if l.startswith("info depth") and " nodes " in l]
+        info = [l.split() for l in lines if l.startswith(f"info depth {args.depth} ") and " pv " in l]
         last = info[-1]
-        return int(last[last.index("nodes") + 1]), int(last[last.index("time") + 1]), wall
+        return int(last[last.index("nodes") + 1]), int(last[last.index("time") + 1])
+
+    def run(self):
+        nodes = ms = 0
+        for fen in POSITIONS:
+            n, t = self.search(fen)
+            nodes += n
+            ms += t
+        return nodes, max(ms, 1)
 
     def close(self):
         self.send("quit")
         self.p.wait()
-
-
-def run(threads):
-    e = Engine(threads)
-    nodes = ms = 0
-    wall = 0.0
-    for fen in POSITIONS:
-        n, t, w = e.search(fen, depth)
-        nodes += n
-        ms += t
-        wall += w
-    e.close()
-    return nodes, ms, wall
 
 
 def helper_cost(threads, searches=200):
@@ -90,27 +98,46 @@ def helper_cost(threads, searches=200):
     return elapsed / searches
 
 
-print(f"depth {depth}, {len(POSITIONS)} positions, {rounds} round(s), {os.cpu_count()} processors")
-results = {1: [], 4: []}
-for r in range(rounds):
-    for threads in (1, 4):
-        nodes, ms, wall = run(threads)
-        results[threads].append((nodes, ms, wall))
-        print(f"round {r + 1}, {threads} thread(s): nodes {nodes}, time {ms} ms, nps {nodes * 1000 // max(ms, 1)}")
+def load():
+    return f"{os.getloadavg()[0]:.1f}"
 
 
-def median(values):
-    values = sorted(values)
-    return values[len(values) // 2]
+print(f"{args.kestrel}: depth {args.depth}, {len(POSITIONS)} positions, {args.rounds} round(s), thread counts "
+      f"{counts}, {os.cpu_count()} processors")
+engines = {t: Engine(t) for t in counts}
+ratios = {t: [] for t in counts}    # (nps ratio, speedup) per round
+figures = {t: [] for t in counts}   # (nodes, ms) per round
+for r in range(args.rounds):
+    before = load()
+    round_figures = {}
+    for t in counts:
+        round_figures[t] = engines[t].run()
+        figures[t].append(round_figures[t])
+    n1, ms1 = round_figures[1]
+    for t in counts:
+        n, ms = round_figures[t]
+        ratios[t].append((n / ms / (n1 / ms1), ms1 / ms))
+    print(f"round {r + 1} (load {before} -> {load()}): " +
+          ", ".join(f"{t}: {n * 1000 // ms} nps {ms} ms" for t, (n, ms) in round_figures.items()))
+for e in engines.values():
+    e.close()
 
+print(f"{'threads':>7} {'nps (median)':>13} {'nps ratio':>10} {'time ms':>8} {'ttd speedup':>12}   rounds (nps ratio/speedup)")
+for t in counts:
+    nps = statistics.median(n * 1000 / ms for n, ms in figures[t])
+    ms = statistics.median(ms for _, ms in figures[t])
+    nps_ratio = statistics.median(a for a, _ in ratios[t])
+    speedup = statistics.median(b for _, b in ratios[t])
+    goal = ""
+    if t in GOALS:
+        g_nps, g_ttd = GOALS[t]
+        goal = f"   goal {g_nps} / {g_ttd}: {'met' if nps_ratio >= g_nps and speedup >= g_ttd else 'NOT met'}"
+    rounds = " ".join(f"{a:.2f}/{b:.2f}" for a, b in ratios[t])
+    print(f"{t:>7} {nps:>13.0f} {nps_ratio:>10.2f} {ms:>8.0f} {speedup:>12.2f}   {rounds}{goal}")
 
-nps1 = median([n * 1000 / max(t, 1) for n, t, _ in results[1]])
-nps4 = median([n * 1000 / max(t, 1) for n, t, _ in results[4]])
-time1 = median([t for _, t, _ in results[1]])
-time4 = median([t for _, t, _ in results[4]])
-print(f"nodes per second: 1 thread {nps1:.0f}, 4 threads {nps4:.0f}, ratio {nps4 / nps1:.2f} (required: at least 3.2)")
-print(f"time to depth: 1 thread {time1} ms, 4 threads {time4} ms, speedup {time1 / time4:.2f} (required: at least 1.3)")
-cost1 = helper_cost(1)
-cost4 = helper_cost(4)
-print(f"a depth-1 search takes {cost1 * 1000:.2f} ms with 1 thread and {cost4 * 1000:.2f} ms with 4: "
-      f"creating and releasing three helpers costs about {(cost4 - cost1) * 1000:.2f} ms per go")
+most = counts[-1]
+if most > 1:
+    cost1 = helper_cost(1)
+    cost = helper_cost(most)
+    print(f"a depth-1 search takes {cost1 * 1000:.2f} ms with 1 thread and {cost * 1000:.2f} ms with {most}: "
+          f"starting and stopping {most - 1} helpers costs about {(cost - cost1) * 1000:.2f} ms per go")

@@ -1,5 +1,7 @@
 #pragma once
 // The board, the per-ply position record and the game (board plus history).
+#include <cstddef>
+
 #include "board/types.h"
 
 // The index of a castling right (its bit in castlingRights is 1 << index):
@@ -104,7 +106,7 @@ struct Position {
   int32_t ttFlags;
   Move ttMove;
   int32_t nodeFlags;  // the last evaluation's evalFlags: deadDrawFlag tells the search to score 0
-  int32_t ttEntry;   // slot of the transposition entry last probed or stored, -1 for none
+  ptrdiff_t ttEntry;  // slot of the transposition entry last probed or stored, -1 for none
   int32_t pvLength;  // at the root of a search: moves in the result
 
   Board* board;

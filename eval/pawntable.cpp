@@ -26,7 +26,7 @@ bool PawnStructureTable::resize(int sizeMB) {
     return false;
   // In large pages where the system has them: the slots of one search are
   // spread over the whole table.
-  Entry* fresh = static_cast<Entry*>(platform::allocateLarge(size_t(bytes)));
+  Entry* fresh = static_cast<Entry*>(platform::mapLarge(size_t(bytes)));
   if (!fresh) return false;
   std::uninitialized_value_construct_n(fresh, size_t(count));
   if (entries_ != &single_) platform::freeLarge(entries_, bytes_);

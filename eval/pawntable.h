@@ -85,7 +85,7 @@ class PawnStructureTable {
   }
 
   Entry* entries_;
-  size_t bytes_ = 0;  // of the allocated table (platform::allocateLarge), 0 for single_
+  size_t bytes_ = 0;  // of the allocated table (platform::mapLarge), 0 for single_
   int32_t size_ = 1;
   int32_t mask_ = 0;
   Entry single_;  // the one-entry table used before the first successful resize

@@ -24,6 +24,11 @@ void printOut(const char* format, ...) {
   writeOut(text, size);
 }
 
+void touchLarge(void* memory, size_t bytes) {
+  volatile char* bytesOf = static_cast<char*>(memory);
+  for (size_t offset = 0; offset < bytes; offset += 4096) bytesOf[offset] = 0;
+}
+
 namespace {
 
 int feedFd = -1;  // the write end of the pipe that replaced standard input

@@ -27,10 +27,21 @@ void printOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void makeOutputUnbuffered();
 
 // Zero-filled memory for a large table, backed by huge pages where the system
-// offers them (fewer address-translation misses on random access); null when
-// the memory cannot be had.  Released with freeLarge and the same size.
-void* allocateLarge(size_t bytes);
+// offers them (fewer address-translation misses on random access), in two
+// steps.  mapLarge sets the memory aside without touching it: the address
+// range (on Windows the commitment too); null when it cannot be had.
+// touchLarge then touches every page, so that a search does not pay for the
+// first touch.  Released with freeLarge and the same size.
+void* mapLarge(size_t bytes);
+void touchLarge(void* memory, size_t bytes);
 void freeLarge(void* memory, size_t bytes);
+
+// The memory the system can give the program now, in bytes, without swapping
+// it out or ending programs: on Linux the kernel's estimate of the memory
+// available (MemAvailable) within the limits of the program's control group,
+// on Windows the physical memory available within the address space the
+// program has left.  UINT64_MAX when the system does not say.
+uint64_t availableMemory();
 
 // Local wall-clock time, split into fields.
 struct LocalTime {

@@ -11,11 +11,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#if defined(__linux__)
+#include <sys/sysinfo.h>
+#endif
 #include <unistd.h>
 
 namespace platform {
@@ -63,21 +68,117 @@ void makeOutputUnbuffered() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-void* allocateLarge(size_t bytes) {
+void* mapLarge(size_t bytes) {
+  if (bytes == 0) return nullptr;
   void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return nullptr;
 #if defined(MADV_HUGEPAGE)
   madvise(memory, bytes, MADV_HUGEPAGE);
 #endif
-  // Every page is touched now: a search should not pay for the first touch.
-  volatile char* bytesOf = static_cast<char*>(memory);
-  for (size_t offset = 0; offset < bytes; offset += 4096) bytesOf[offset] = 0;
   return memory;
 }
 
 void freeLarge(void* memory, size_t bytes) {
   if (memory != nullptr) munmap(memory, bytes);
 }
+
+#if defined(__linux__)
+namespace {
+
+// The first number in a file (a sysfs value), or `otherwise` when the file
+// cannot be read or holds none ("max": no limit).
+uint64_t numberIn(const std::string& path, uint64_t otherwise) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return otherwise;
+  unsigned long long value = 0;
+  const bool read = std::fscanf(f, "%llu", &value) == 1;
+  std::fclose(f);
+  return read ? uint64_t(value) : otherwise;
+}
+
+// The value of `key` (a line "key value", or "key: value kB" times 1024) in
+// a file of such lines, or `otherwise`.
+uint64_t fieldIn(const std::string& path, const char* key, uint64_t otherwise) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return otherwise;
+  char line[256];
+  uint64_t value = otherwise;
+  const size_t length = std::strlen(key);
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, key, length) != 0 || (line[length] != ' ' && line[length] != ':')) continue;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(line + length + 1, &end, 10);
+    value = std::strstr(end, "kB") != nullptr ? uint64_t(v) * 1024 : uint64_t(v);
+    break;
+  }
+  std::fclose(f);
+  return value;
+}
+
+// What the limits of the program's memory control group, and of the groups
+// above it, leave: the least of limit - usage + reclaimable file cache over
+// the groups, UINT64_MAX without a limit.  Version 2 groups name their limit
+// memory.max, version 1 groups memory.limit_in_bytes.
+uint64_t controlGroupRoom() {
+  FILE* f = std::fopen("/proc/self/cgroup", "r");
+  if (f == nullptr) return UINT64_MAX;
+  uint64_t room = UINT64_MAX;
+  char line[4096];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    // "0::/path" (version 2) or "4:memory:/path" (version 1).
+    std::string entry(line);
+    while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r')) entry.pop_back();
+    const size_t first = entry.find(':');
+    const size_t second = first == std::string::npos ? first : entry.find(':', first + 1);
+    if (second == std::string::npos) continue;
+    const std::string controllers = entry.substr(first + 1, second - first - 1);
+    std::string group = entry.substr(second + 1);
+    const bool v2 = controllers.empty();
+    if (!v2 && controllers.find("memory") == std::string::npos) continue;
+    const std::string base = v2 ? "/sys/fs/cgroup" : "/sys/fs/cgroup/memory";
+    const char* limitFile = v2 ? "/memory.max" : "/memory.limit_in_bytes";
+    const char* usageFile = v2 ? "/memory.current" : "/memory.usage_in_bytes";
+    const char* cacheKey = v2 ? "inactive_file" : "total_inactive_file";
+    // The group and each one above it.
+    while (true) {
+      const std::string dir = base + (group == "/" ? "" : group);
+      const uint64_t limit = numberIn(dir + limitFile, UINT64_MAX);
+      if (limit != UINT64_MAX && limit < (uint64_t(1) << 60)) {
+        const uint64_t usage = numberIn(dir + usageFile, 0);
+        const uint64_t cache = fieldIn(dir + "/memory.stat", cacheKey, 0);
+        const uint64_t used = usage > cache ? usage - cache : 0;
+        const uint64_t left = limit > used ? limit - used : 0;
+        if (left < room) room = left;
+      }
+      if (group.empty() || group == "/") break;
+      const size_t slash = group.find_last_of('/');
+      group = slash == 0 || slash == std::string::npos ? "/" : group.substr(0, slash);
+    }
+  }
+  std::fclose(f);
+  return room;
+}
+
+}  // namespace
+
+uint64_t availableMemory() {
+  uint64_t available = fieldIn("/proc/meminfo", "MemAvailable", UINT64_MAX);
+  if (available == UINT64_MAX) {
+    struct sysinfo info {};
+    if (sysinfo(&info) == 0) available = (uint64_t(info.freeram) + info.bufferram) * info.mem_unit;
+  }
+  const uint64_t room = controlGroupRoom();
+  return room < available ? room : available;
+}
+#else
+uint64_t availableMemory() {
+#if defined(_SC_AVPHYS_PAGES)
+  const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && size > 0) return uint64_t(pages) * uint64_t(size);
+#endif
+  return UINT64_MAX;
+}
+#endif
 
 LocalTime localTime() {
   timespec now{};

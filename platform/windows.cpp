@@ -99,7 +99,7 @@ void writeOut(const char* data, size_t length) {
 
 void makeOutputUnbuffered() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
 
-void* allocateLarge(size_t bytes) {
+void* mapLarge(size_t bytes) {
   if (bytes == 0) return nullptr;
   // Large pages come whole and are in memory from the start.
   if (const size_t page = largePageSize(); page != 0) {
@@ -107,17 +107,21 @@ void* allocateLarge(size_t bytes) {
     if (void* memory = VirtualAlloc(nullptr, rounded, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE))
       return memory;
   }
-  void* memory = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (memory == nullptr) return nullptr;
-  // Zero-filled by the system.  Every page is touched now: a search should
-  // not pay for the first touch.
-  volatile char* bytesOf = static_cast<char*>(memory);
-  for (size_t offset = 0; offset < bytes; offset += 4096) bytesOf[offset] = 0;
-  return memory;
+  // Zero-filled by the system; committed, so that touching it cannot fail.
+  return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
 void freeLarge(void* memory, size_t) {
   if (memory != nullptr) VirtualFree(memory, 0, MEM_RELEASE);
+}
+
+uint64_t availableMemory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return UINT64_MAX;
+  // A 32-bit program's address space runs out long before the memory does.
+  const uint64_t physical = status.ullAvailPhys, space = status.ullAvailVirtual;
+  return physical < space ? physical : space;
 }
 
 LocalTime localTime() {

@@ -12,10 +12,10 @@
 namespace search {
 
 // The nodes of each thread not yet added to nodeCount while several threads
-// search: the helpers' tallies 0 to 2 and the main search's 3, each added to
+// search: the main search's tally 0 and helper i's i + 1, each added to
 // nodeCount at tallyBatch nodes (nodes.cpp).
 constexpr uint64_t tallyBatch = 64;
-extern ThreadTallies<uint64_t, 4, tallyBatch> nodeTallies;
+extern ThreadTallies<uint64_t, tallyBatch> nodeTallies;
 
 constexpr int aspirationWindow = 50;  // an iteration's window: the last score plus or minus this
 

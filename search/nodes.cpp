@@ -13,7 +13,7 @@ std::atomic<uint64_t> nodeCount{0};
 
 namespace search {
 
-ThreadTallies<uint64_t, 4, tallyBatch> nodeTallies{nodeCount};
+ThreadTallies<uint64_t, tallyBatch> nodeTallies{nodeCount};
 
 }  // namespace search
 
@@ -29,6 +29,10 @@ std::atomic<bool> sharedCountStarted{false};
 
 // nodeCount plus every tally not yet added to it: the nodes of all threads.
 uint64_t Search::totalNodes() { return nodeTallies.total(); }
+
+bool Search::reserveCounts(int threads, TranspositionTable& table) {
+  return nodeTallies.reserve(threads) && table.reserveFillTallies(threads);
+}
 
 // Starts (helpers true) or hands back (false) the shared count; see search.h.
 void Search::shareCount(bool helpers) {

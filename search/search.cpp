@@ -40,6 +40,32 @@ constexpr int plyLimitBeyond = 16;
 constexpr int minPlyLimit = 32;
 constexpr int singleMoveDepth = 9;
 
+// The root moves that threads search now, by the key of the position after
+// the move, in slots by the key's low bits: a mark lasts while its thread
+// searches the move.  Marks may be lost (a key in the same slot marks over
+// it; of two threads on one move the first done clears it), which costs only
+// some duplicated work.
+class RootMark {
+ public:
+  explicit RootMark(uint64_t key) : key_(key) { slot(key).store(key, std::memory_order_relaxed); }
+  ~RootMark() {
+    uint64_t expected = key_;
+    slot(key_).compare_exchange_strong(expected, 0, std::memory_order_relaxed);
+  }
+  RootMark(const RootMark&) = delete;
+  RootMark& operator=(const RootMark&) = delete;
+  // Whether a thread searches the root move that leads to `key`.
+  static bool searched(uint64_t key) { return slot(key).load(std::memory_order_relaxed) == key; }
+
+ private:
+  static constexpr int slots = 1024;
+  static std::atomic<uint64_t>& slot(uint64_t key) {
+    static std::atomic<uint64_t> marks[slots];
+    return marks[key & (slots - 1)];
+  }
+  uint64_t key_;
+};
+
 // Whether a side has a piece besides its king and pawns.
 inline bool hasPieces(const Position& pos, int side) { return withoutPawns(pos.pieceCounts[side]) != 0; }
 
@@ -52,7 +78,7 @@ enum class Exchange { unknown, notLosing, losing };
 // A search of the game's current position, its tables cleared.
 Search::Search(Game& game, Eval& eval, See& see, TranspositionTable& table, int helperIndex)
     : isHelper(helperIndex != mainSearch),
-      helperTallyIndex(helperIndex != mainSearch ? helperIndex : 0),
+      helperTallyIndex(helperIndex != mainSearch ? helperIndex + 1 : mainTallyIndex),
       game_(game),
       eval_(eval),
       board_(game.board),
@@ -277,19 +303,48 @@ bool Search::rootPass(int depth, int alpha, int beta, int& best) {
   best = -infinity;
   Move bestMove = 0;
   int n = 0;
+  // While helpers run, every thread marks the root move it searches, and a
+  // helper leaves a move that another thread is searching (its first move
+  // aside) until its other moves are done: the helpers spread over the root
+  // moves ahead of the main search, which searches in order and finds their
+  // entries in the table.
+  const bool shared = tallyIndex_ != noTally;
+  Move deferred[maxMoves];
+  int deferredCount = 0;
+  // Searches the root move m, just entered; true on a cut-off.
+  auto searchEntered = [&](Move m) {
+    ++n;
+    const int d = childDepth(m, depth, n, true, 0);
+    reportCurrentMove(m, n);
+    int score;
+    if (shared) {
+      const RootMark mark(current_->boardKey);
+      score = searchMove(n, d, depth, alpha, beta);
+    } else {
+      score = searchMove(n, d, depth, alpha, beta);
+    }
+    leaveChild();
+    const Taken taken = takeScore(m, score, depth, best, bestMove, alpha, beta);
+    if (taken == Taken::raisedAlpha && !isHelper && reportPv && !multiLine_) reportLine(score);
+    return taken == Taken::cutOff;
+  };
+  bool cutOff = false;
   while (MoveEntry* e = nextMove(root)) {
     const Move m = e->move;
     if (excludedCount_ != 0 && isExcluded(m)) continue;
     if (!enterChild(m, alpha, beta)) continue;
-    ++n;
-    const int d = childDepth(m, depth, n, true, 0);
-    reportCurrentMove(m, n);
-    const int score = searchMove(n, d, depth, alpha, beta);
-    leaveChild();
-    const Taken taken = takeScore(m, score, depth, best, bestMove, alpha, beta);
-    if (taken == Taken::cutOff) break;
-    if (taken == Taken::raisedAlpha && !isHelper && reportPv && !multiLine_) reportLine(score);
+    if (shared && isHelper && n > 0 && RootMark::searched(current_->boardKey)) {
+      leaveChild();
+      deferred[deferredCount++] = m;
+      continue;
+    }
+    if (searchEntered(m)) {
+      cutOff = true;
+      break;
+    }
   }
+  for (int i = 0; i < deferredCount && !cutOff; ++i)
+    if (enterChild(deferred[i], alpha, beta)) cutOff = searchEntered(deferred[i]);
   root.nextIndex = 0;
   if (n == 0) {
     best = root.inCheck ? -infinity : 0;

@@ -41,7 +41,8 @@ class alignas(64) Search final : public MoveScorer {
   static constexpr int mainSearch = -1;
 
   // A search of `game`: the main search (helperIndex mainSearch), or helper
-  // helperIndex (0 to 2), which counts its nodes in that helper's tally.
+  // helperIndex (0, 1, ...), which counts its nodes in tally helperIndex + 1
+  // while the helpers run.
   Search(Game& game, Eval& eval, See& see, TranspositionTable& table, int helperIndex = mainSearch);
 
   // A helper thread's entry: a whole search without a clock or limits.
@@ -69,6 +70,10 @@ class alignas(64) Search final : public MoveScorer {
   // helpers start (so that the main search does not start it again); with
   // false, once they are gone, a search alone starts it itself again.
   static void shareCount(bool helpers);
+  // Makes room for the node and fill tallies of `threads` threads searching
+  // at once over `table` (the main search and threads - 1 helpers); false
+  // when the memory cannot be had.  Only while no search runs.
+  static bool reserveCounts(int threads, TranspositionTable& table);
 
  private:
   friend struct SearchProbe;  // the tests' view of the inner parts
@@ -163,7 +168,7 @@ class alignas(64) Search final : public MoveScorer {
   std::atomic<bool> stopRequested{false};
   std::atomic<bool> finished{false};  // set when iterate returns
   const bool isHelper;
-  // Which of the helpers' node tallies (0 to 2) a helper counts in.
+  // The node and fill tally a helper counts in: its helper index + 1.
   const int32_t helperTallyIndex;
 
   // ---- the limits and the clock of this search ----
@@ -183,11 +188,11 @@ class alignas(64) Search final : public MoveScorer {
 
   // ---- the node counts ----
   // The shared count is nodeCount.  While several threads search, each
-  // counts its nodes in a tally of its own (the helpers 0 to 2, the main
-  // search 3) and adds it to nodeCount in batches of 64 nodes, so that the
+  // counts its nodes in a tally of its own (the main search 0, helper i
+  // i + 1) and adds it to nodeCount in batches of 64 nodes, so that the
   // threads do not contend for the counter; a search alone adds each node to
   // nodeCount at once (see search/tally.h).
-  static constexpr int mainTallyIndex = 3;     // the main search's tally while helpers run
+  static constexpr int mainTallyIndex = 0;     // the main search's tally while helpers run
   uint64_t ownNodes = 0;                       // nodes this search entered itself, counted from 0
   int tallyIndex_ = noTally;                   // the tally this search counts in; noTally: straight into nodeCount
   uint64_t lastReportedNodes_ = 0;             // the count the last info line showed

@@ -46,25 +46,45 @@ inline TtData unpack(uint64_t head, uint64_t body) {
 // + depth: entries of older searches first, then the shallowest.
 constexpr uint32_t generationWeight = 512;
 
+// Whether the system can give a table of `bytes` while one of `present`
+// bytes (released first) is in use: the table may take what is available
+// less an eighth of it, which stays for the rest of the program (the helper
+// threads' objects) and of the system.
+bool systemCanGive(uint64_t bytes, uint64_t present) {
+  const uint64_t available = platform::availableMemory();
+  if (available == UINT64_MAX) return true;  // the system does not say: the allocation decides
+  const uint64_t budget = available + present;
+  return bytes <= budget - budget / 8;
+}
+
 }  // namespace
 
 void TranspositionTable::Release::operator()(Entry* p) const { platform::freeLarge(p, bytes); }
 
-bool TranspositionTable::resize(uint32_t megabytes) {
+int64_t TranspositionTable::sizeFor(uint32_t megabytes) {
   if (megabytes < 1) megabytes = 1;
   const int exponent = int(std::log(double(megabytes)) / std::log(2.0));
-  const int32_t p = int32_t(1) << exponent;
+  return int64_t(1) << exponent;
+}
+
+bool TranspositionTable::resize(uint32_t megabytes) {
+  const int64_t p = sizeFor(megabytes);
+  if (p > maxMegabytes) return false;
   if (p == sizeMb_) return true;
   const uint64_t n = uint64_t(p) * (uint64_t(1) << 20) / sizeof(Entry);
   const uint64_t slots = n + (bucketSize - 1);
-  if (slots > uint64_t(INT32_MAX)) return false;
-  const size_t bytes = size_t(slots) * sizeof(Entry);
-  Entry* fresh = static_cast<Entry*>(platform::allocateLarge(bytes));
+  const uint64_t bytes = slots * sizeof(Entry);
+  // A 32-bit program's address space cannot hold the largest tables.
+  if (bytes > uint64_t(PTRDIFF_MAX)) return false;
+  if (!systemCanGive(bytes, entries_ ? uint64_t(capacity_) * sizeof(Entry) : 0)) return false;
+  Entry* fresh = static_cast<Entry*>(platform::mapLarge(size_t(bytes)));
   if (fresh == nullptr) return false;
-  entries_ = std::unique_ptr<Entry[], Release>(fresh, Release{bytes});
-  sizeMb_ = p;
-  mask_ = int32_t(n - 1);
-  capacity_ = int32_t(slots);
+  // The present table goes before the new one's pages are touched.
+  entries_ = std::unique_ptr<Entry[], Release>(fresh, Release{size_t(bytes)});
+  platform::touchLarge(fresh, size_t(bytes));
+  sizeMb_ = int32_t(p);
+  mask_ = n - 1;
+  capacity_ = ptrdiff_t(slots);
   used_.store(0, std::memory_order_relaxed);
   generation_.store(0, std::memory_order_relaxed);
   fills_.clearAll();
@@ -80,7 +100,7 @@ void TranspositionTable::clear() {
 }
 
 void TranspositionTable::countFillsIn(int tally) {
-  fillTally = tally >= 0 && tally < threadTallies ? tally : noTally;
+  fillTally = tally >= 0 && tally < fills_.count() ? tally : noTally;
 }
 
 void TranspositionTable::handOverFills() {
@@ -88,22 +108,22 @@ void TranspositionTable::handOverFills() {
   fillTally = noTally;
 }
 
-int32_t TranspositionTable::filled() const { return fills_.total(); }
+int64_t TranspositionTable::filled() const { return fills_.total(); }
 
-TtData TranspositionTable::read(int slot) const {
+TtData TranspositionTable::read(ptrdiff_t slot) const {
   return unpack(load(entries_[slot].head), load(entries_[slot].body));
 }
 
 void TranspositionTable::probe(Position& pos, int depth, int alpha, int beta, int ply) {
   const uint32_t hi = keyHigh(pos.boardKey);
-  int slot = -1;
+  ptrdiff_t slot = -1;
   uint64_t head = 0;
   if (pos.ttEntry >= 0 && pos.ttEntry < capacity_) {
     head = load(entries_[pos.ttEntry].head);
     if (keyOf(head) == hi) slot = pos.ttEntry;
   }
   if (slot < 0) {
-    const int home = int(pos.boardKey & uint64_t(uint32_t(mask_)));
+    const ptrdiff_t home = ptrdiff_t(pos.boardKey & mask_);
     for (int i = 0; i < bucketSize; ++i) {
       head = load(entries_[home + i].head);
       if (keyOf(head) == hi && boundOf(head) != 0) {
@@ -145,9 +165,9 @@ void TranspositionTable::probe(Position& pos, int depth, int alpha, int beta, in
   pos.ttMove = e.move;
 }
 
-int TranspositionTable::chooseSlot(uint64_t key) const {
+ptrdiff_t TranspositionTable::chooseSlot(uint64_t key) const {
   const uint32_t hi = keyHigh(key);
-  const int home = int(key & uint64_t(uint32_t(mask_)));
+  const ptrdiff_t home = ptrdiff_t(key & mask_);
   uint64_t heads[bucketSize];
   for (int i = 0; i < bucketSize; ++i) {
     heads[i] = load(entries_[home + i].head);
@@ -168,7 +188,7 @@ int TranspositionTable::chooseSlot(uint64_t key) const {
 }
 
 void TranspositionTable::store(Position& pos, int depth, int score, int bound, Move move, int ply) {
-  const int slot = chooseSlot(pos.boardKey);
+  const ptrdiff_t slot = chooseSlot(pos.boardKey);
   write(slot, keyHigh(pos.boardKey), depth, scoreToTable(score, ply), bound, move);
   pos.ttEntry = slot;
 }
@@ -177,12 +197,12 @@ void TranspositionTable::storeLine(uint64_t key, int depth, int score, Move move
   write(chooseSlot(key), keyHigh(key), depth, scoreToTable(score, ply), boundExact, move);
 }
 
-void TranspositionTable::write(int slot, uint32_t hi, int depth, int score, int bound, Move move) {
+void TranspositionTable::write(ptrdiff_t slot, uint32_t hi, int depth, int score, int bound, Move move) {
   Entry& e = entries_[slot];
   const uint64_t oldHead = load(e.head);
   const uint64_t oldBody = load(e.body);
   if (boundOf(oldHead) == 0) {
-    int32_t before;
+    int64_t before;
     fills_.addOne(fillTally, before);
   }
   if (keyOf(oldHead) == hi && move == 0) move = moveOf(oldBody);

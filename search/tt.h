@@ -5,6 +5,7 @@
 // reader may meet a mixture of two writes, which the search tolerates like a
 // key collision (a move from the table is checked before it is made).
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -49,10 +50,22 @@ class TranspositionTable {
   TranspositionTable(const TranspositionTable&) = delete;
   TranspositionTable& operator=(const TranspositionTable&) = delete;
 
+  // The largest table, in megabytes.
+  static constexpr int32_t maxMegabytes = 65536;
+
   // Sizes the table to the largest power of two of megabytes not above the
   // request.  A size equal to the current one keeps the entries.  Returns
-  // false, keeping the previous table, when the memory cannot be had.
+  // false, keeping the previous table, when the size is above maxMegabytes
+  // or the system cannot give the memory: when the address space cannot hold
+  // it, or when it would leave less than an eighth of the memory available
+  // (platform::availableMemory, the present table's memory counted as
+  // available) for the rest of the system.  The pages are checked for before
+  // any is touched, and the present table is released before the new one's
+  // pages are, so that the two need not fit at once.
   bool resize(uint32_t megabytes);
+  // The size in megabytes that resize makes of a request: the largest power
+  // of two not above it (1 for 0).
+  static int64_t sizeFor(uint32_t megabytes);
   void clear();
   void nextGeneration() { generation_.fetch_add(1, std::memory_order_relaxed); }
 
@@ -61,9 +74,13 @@ class TranspositionTable {
   // shared count in batches, so that the threads do not contend for it;
   // hashfull adds the tallies in, so it is up to date at any time, and each
   // thread hands its whole tally over when its search ends.
-  static constexpr int threadTallies = 4;
-  static constexpr int32_t fillBatch = 64;
-  // Makes the calling thread count its fills in tally `tally` (0 to 3).
+  static constexpr int64_t fillBatch = 64;
+  // Makes room for `threads` tallies, one for each thread searching at once;
+  // false, with the room as it was, when the memory cannot be had.  Only
+  // while no search runs.
+  bool reserveFillTallies(int threads) { return fills_.reserve(threads); }
+  // Makes the calling thread count its fills in tally `tally` (0 to the
+  // threads reserved - 1; any other value: straight into the shared count).
   void countFillsIn(int tally);
   // Adds the calling thread's tally to the shared count; the thread counts at
   // once from then on.
@@ -80,7 +97,7 @@ class TranspositionTable {
   // little later finds it in the cache: both cache lines of it, as a bucket
   // may start at any slot.
   void prefetch(uint64_t key) const {
-    const Entry* bucket = &entries_[key & uint64_t(uint32_t(mask_))];
+    const Entry* bucket = &entries_[key & mask_];
     __builtin_prefetch(bucket);
     __builtin_prefetch(bucket + (bucketSize - 1));
   }
@@ -97,8 +114,8 @@ class TranspositionTable {
   friend struct TableProbe;  // the tests' view of the inner parts
 
   // The used count with the tallies not yet handed over.
-  int32_t filled() const;
-  TtData read(int slot) const;
+  int64_t filled() const;
+  TtData read(ptrdiff_t slot) const;
 
   // Two words per entry, always accessed as relaxed atomics; tt.cpp packs
   // and unpacks them (the entry layout).
@@ -118,18 +135,19 @@ class TranspositionTable {
     void operator()(Entry* p) const;
   };
 
-  int chooseSlot(uint64_t key) const;
-  void write(int slot, uint32_t keyHigh, int depth, int score, int bound, Move move);
+  ptrdiff_t chooseSlot(uint64_t key) const;
+  void write(ptrdiff_t slot, uint32_t keyHigh, int depth, int score, int bound, Move move);
 
-  // Allocated zero-filled (platform::allocateLarge), with bucketSize - 1
+  // Mapped and touched (platform::mapLarge, touchLarge), with bucketSize - 1
   // slots beyond the last home slot so that its bucket runs on.
   std::unique_ptr<Entry[], Release> entries_{nullptr, Release{0}};
-  int32_t mask_ = 0;
-  // On a cache line of its own: the threads read the fields around it at
-  // every probe.
-  alignas(64) std::atomic<int32_t> used_{0};
-  int32_t sizeMb_ = -1;
-  int32_t capacity_ = 0;
-  ThreadTallies<int32_t, threadTallies, fillBatch> fills_{used_};
+  uint64_t mask_ = 0;  // the home slot of a key is key & mask_
+  ptrdiff_t capacity_ = 0;
+  // Written only while no search runs (and by the main search as it starts).
   std::atomic<int32_t> generation_{0};
+  int32_t sizeMb_ = -1;
+  // The counts, on cache lines of their own: the threads read the fields
+  // above at every probe and store.
+  alignas(64) std::atomic<int64_t> used_{0};
+  ThreadTallies<int64_t, fillBatch> fills_{used_};
 };

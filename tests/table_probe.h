@@ -7,13 +7,21 @@
 struct TableProbe {
   explicit TableProbe(const TranspositionTable& t) : table(t) {}
 
-  int32_t mask() const { return table.mask_; }
-  int32_t capacity() const { return table.capacity_; }
-  int32_t used() const { return table.used_.load(std::memory_order_relaxed); }
+  int64_t mask() const { return int64_t(table.mask_); }
+  int64_t capacity() const { return table.capacity_; }
+  int64_t used() const { return table.used_.load(std::memory_order_relaxed); }
   // The used count with the tallies not yet handed over.
-  int32_t filled() const { return table.filled(); }
+  int64_t filled() const { return table.filled(); }
   int32_t generation() const { return table.generation_.load(std::memory_order_relaxed); }
-  TtData read(int slot) const { return table.read(slot); }
+  TtData read(ptrdiff_t slot) const { return table.read(slot); }
+  // Makes the counts those of a table of `slots` slots with `filled` of them
+  // filled, for the arithmetic of hashfull only: nothing may probe or store
+  // until the real capacity is back.
+  void pretend(int64_t slots, int64_t filled) {
+    auto& t = const_cast<TranspositionTable&>(table);
+    t.capacity_ = ptrdiff_t(slots);
+    t.used_.store(filled, std::memory_order_relaxed);
+  }
 
   const TranspositionTable& table;
 };

@@ -202,8 +202,10 @@ TEST(Options, SpinValuesAreClampedToTheTable) {
     int32_t value;
   };
   const Case cases[] = {
-      {"Hash", "2000", 1024},  {"hash", "7", 8},      {"HASH", "64", 64},       {"Hash", "x", 8},
-      {"Threads", "9", 4},     {"Threads", "0", 1},   {"Threads", "-3", 1},     {"MultiPV", "3", 3},
+      {"Hash", "2000", 2000},  {"hash", "7", 8},      {"HASH", "64", 64},       {"Hash", "x", 8},
+      {"Hash", "65536", 65536}, {"Hash", "65537", 65536}, {"Hash", "99999999999", 65536},
+      {"Threads", "9", 9},     {"Threads", "0", 1},   {"Threads", "-3", 1},     {"Threads", "64", 64},
+      {"Threads", "256", 256}, {"Threads", "257", 256}, {"MultiPV", "3", 3},
       {"MultiPV", "99", 8},    {"Move Overhead", "-1", 0}, {"move overhead", "6000", 5000},
   };
   for (const Case& c : cases) {
@@ -227,7 +229,8 @@ TEST(Options, DeclarationsTakeTheConfiguredDefaults) {
                        "<empty>\n"),
             std::string::npos)
       << lines;
-  EXPECT_EQ(lines.find("option name Hash type spin default 256 min 8 max 1024\n"), 0u) << lines;
+  EXPECT_EQ(lines.find("option name Hash type spin default 256 min 8 max 65536\n"), 0u) << lines;
+  EXPECT_NE(lines.find("\noption name Threads type spin default 1 min 1 max 256\n"), std::string::npos) << lines;
   size_t count = 0;
   for (char c : lines) count += c == '\n';
   EXPECT_EQ(count, uciOptions().size());

@@ -61,12 +61,13 @@ TEST(Threads, AStopBeforeTheHelpersStartStillEndsThem) {
     helpers.stop();  // returns only when every helper has finished
     EXPECT_EQ(helpers.active(), 0);
   }
-  helpers.start(9, *engine.game);  // at most three helpers
-  EXPECT_EQ(helpers.active(), 3);
+  helpers.start(9, *engine.game);
+  EXPECT_EQ(helpers.active(), 8);
 }
 
-// The helpers' objects serve one search after another: each search starts its
-// helpers on the position and the thread count it is given.
+// The helpers (threads and objects) serve one search after another: each
+// search starts its helpers on the position and the thread count it is given,
+// more or fewer than the search before.
 TEST(Threads, HelpersServeSearchesOfOtherPositionsAndCounts) {
   struct Case {
     int threads;
@@ -78,7 +79,11 @@ TEST(Threads, HelpersServeSearchesOfOtherPositionsAndCounts) {
       {4, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"},  // mate in one: Rd8
       {3, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"},
       {1, middlegame},
-      {4, "8/5k2/8/8/3K4/8/4P3/8 w - - 0 1"},
+      {16, "8/5k2/8/8/3K4/8/4P3/8 w - - 0 1"},
+      {4, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"},
+      {16, middlegame},
+      {64, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"},
+      {2, middlegame},
   };
   Engine engine(middlegame);
   HelperThreads helpers(engine.table, engine.pawnTable);
@@ -105,16 +110,19 @@ TEST(Threads, HelpersServeSearchesOfOtherPositionsAndCounts) {
 }
 
 TEST(Threads, InfiniteSearchStopsWithItsHelpers) {
-  Engine engine(middlegame);
-  HelperThreads helpers(engine.table, engine.pawnTable);
-  helpers.start(4, *engine.game);
-  engine.send("stop\n");
-  testing::internal::CaptureStdout();
-  engine.iterate(depthLimits(0, goInfinite));
-  testing::internal::GetCapturedStdout();
-  helpers.stop();
-  EXPECT_EQ(helpers.active(), 0);
-  EXPECT_GT(engine.game->cur->pvLength, 0);
+  for (const int threads : {4, 64}) {
+    Engine engine(middlegame);
+    HelperThreads helpers(engine.table, engine.pawnTable);
+    helpers.start(threads, *engine.game);
+    EXPECT_EQ(helpers.active(), threads - 1);
+    engine.send("stop\n");
+    testing::internal::CaptureStdout();
+    engine.iterate(depthLimits(0, goInfinite));
+    testing::internal::GetCapturedStdout();
+    helpers.stop();
+    EXPECT_EQ(helpers.active(), 0) << threads;
+    EXPECT_GT(engine.game->cur->pvLength, 0) << threads;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "platform/platform.h"
 #include "support.h"
 #include "table_probe.h"
 
@@ -35,6 +36,56 @@ TEST(TranspositionTable, SizesRoundDownToPowersOfTwo) {
   t.probe(p, 6, -100, 100, 0);
   EXPECT_EQ(p.ttMove, 0u);
   EXPECT_EQ(p.ttEntry, -1);
+}
+
+// Every size up to the largest rounds down to a power of two; one above the
+// largest, and one the system cannot give (or a 32-bit program cannot map),
+// is refused and the table stays as it was, entries and all.
+TEST(TranspositionTable, SizesUpToTheLargestAndRefusals) {
+  for (int64_t p = 1; p <= TranspositionTable::maxMegabytes; p *= 2) {
+    EXPECT_EQ(TranspositionTable::sizeFor(uint32_t(p)), p);
+    if (p > 1) {
+      EXPECT_EQ(TranspositionTable::sizeFor(uint32_t(p + p / 2)), p) << p + p / 2;
+    }
+    if (p > 2) {
+      EXPECT_EQ(TranspositionTable::sizeFor(uint32_t(p - 1)), p / 2) << p - 1;
+    }
+  }
+  EXPECT_EQ(TranspositionTable::sizeFor(0xFFFFFFFFu), int64_t(1) << 31);
+  TranspositionTable t;
+  ASSERT_TRUE(t.resize(8));
+  Position p = positionWithKey(0x0F0E0D0C0B0A0908ULL);
+  t.store(p, 6, 42, boundExact, 77, 0);
+  auto keptAsItWas = [&](const char* what) {
+    EXPECT_EQ(t.sizeMb(), 8) << what;
+    EXPECT_EQ(TableProbe(t).capacity(), 524291) << what;
+    EXPECT_EQ(TableProbe(t).used(), 1) << what;
+    Position q = positionWithKey(p.boardKey);
+    t.probe(q, 6, -100, 100, 0);
+    EXPECT_EQ(q.ttMove, 77u) << what;
+  };
+  EXPECT_FALSE(t.resize(uint32_t(TranspositionTable::maxMegabytes) * 2));
+  keptAsItWas("above the largest size");
+  const uint64_t largest = uint64_t(TranspositionTable::maxMegabytes) << 20;
+  if (sizeof(void*) < 8 || platform::availableMemory() < largest + largest / 4) {
+    EXPECT_FALSE(t.resize(uint32_t(TranspositionTable::maxMegabytes)));
+    keptAsItWas("more than the system can give");
+  }
+}
+
+// The counts of the largest tables pass 32 bits.
+TEST(TranspositionTable, HashfullOfMoreSlotsThan32BitsCount) {
+  TranspositionTable t;
+  ASSERT_TRUE(t.resize(8));
+  TableProbe probe(t);
+  // The largest table's slots (a 32-bit program's address space holds at
+  // most 2^27 of them).
+  const int64_t slots = sizeof(ptrdiff_t) >= 8 ? (int64_t(1) << 32) + 3 : (int64_t(1) << 30) + 3;
+  const int64_t filled = (slots - 3) / 4 * 3;  // three quarters of its home slots
+  probe.pretend(slots, filled);
+  EXPECT_EQ(t.hashfull(), int(double(filled) * 1000.0 / double(slots)));
+  EXPECT_EQ(t.hashfull(), 749);
+  probe.pretend(524291, 0);
 }
 
 TEST(TranspositionTable, MateScoresAreStoredRelativeToTheNode) {
@@ -115,6 +166,7 @@ TEST(TranspositionTable, HelperFillsAreCountedAndClearEmptiesEverything) {
   TranspositionTable t;
   t.resize(8);
   const int k = 100;  // more than one batch
+  ASSERT_TRUE(t.reserveFillTallies(3));
   std::thread helper([&] {
     t.countFillsIn(1);
     for (int i = 0; i < k; ++i) {

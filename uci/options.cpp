@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "search/helpers.h"
 #include "search/limits.h"
 #include "search/strength.h"
+#include "search/tt.h"
 #include "util/text.h"
 
 namespace {
@@ -14,9 +16,9 @@ using Type = UciOption::Type;
 
 const std::vector<UciOption>& uciOptions() {
   static const std::vector<UciOption> options = {
-      {"Hash", Type::spin, 256, 8, 1024},
+      {"Hash", Type::spin, 256, 8, TranspositionTable::maxMegabytes},
       {"Ponder", Type::check, 0, 0, 0, "true"},
-      {"Threads", Type::spin, 1, 1, 4},
+      {"Threads", Type::spin, 1, 1, HelperThreads::maxThreads},
       {"MultiPV", Type::spin, 1, 1, maxSearchLines},
       {"Clear Hash", Type::button},
       {"Move Overhead", Type::spin, 0, 0, 5000},

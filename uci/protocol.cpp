@@ -320,6 +320,12 @@ void Protocol::currentMove(Move move, int number) {
   print(line);
 }
 
+void Protocol::infoString(const char* text) {
+  std::string line = "info string ";
+  line += text;
+  print(line.c_str());
+}
+
 void Protocol::info(const SearchInfo& info) {
   char line[1024];
   std::snprintf(line, sizeof line, "info depth %d seldepth %d hashfull %d nodes %llu nps %llu time %llu", info.depth,

@@ -73,6 +73,8 @@ class Protocol : public SearchReporter {
   void currentMove(Move move, int number) override;
   void info(const SearchInfo& info) override;
   void infoPv(const SearchInfo& info, int line, int score, const char* pv) override;
+  // An "info string" line: a note to the interface.
+  void infoString(const char* text);
 
   // Lines the poll read during a search that are handled once it is over, in
   // order (already logged).

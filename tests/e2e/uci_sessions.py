@@ -21,9 +21,9 @@ def session(lines, timeout=60):
 out, status = session(["UCI", "isready", "ucinewgame", "quit"])
 # The specified lines first, in order; the further options after them.
 t.check(out == ["id name Osprey 3.25", "id author Tarnwick",
-                "option name Hash type spin default 256 min 8 max 1024",
+                "option name Hash type spin default 256 min 8 max 65536",
                 "option name Ponder type check default true",
-                "option name Threads type spin default 1 min 1 max 4",
+                "option name Threads type spin default 1 min 1 max 256",
                 "option name MultiPV type spin default 1 min 1 max 8",
                 "option name Clear Hash type button",
                 "option name Move Overhead type spin default 0 min 0 max 5000",
@@ -189,7 +189,7 @@ stamp = re.compile(r"^\d\d:\d\d:\d\d\.\d\d\d ")
 notes = [l.split(" ", 1)[1] for l in log if stamp.match(l)]
 t.check([n for n in notes if n.startswith(("Hash", "Number"))] ==
         ["Hash table size set to 64 Mb.", "Hash table size set to 1024 Mb.", "Hash table size set to 8 Mb.",
-         "Number of threads is set to 4.", "Number of threads is set to 1."], f"option log lines: {notes}")
+         "Number of threads is set to 9.", "Number of threads is set to 1."], f"option log lines: {notes}")
 t.check("<setoption name Hash value 100" in notes, "received lines are logged")
 t.check(">id name Osprey 3.25" in notes and "uciok" in log, "the identification block is logged")
 t.check(any(n.startswith(">bestmove") for n in notes) and any(n.startswith(">info depth") for n in notes),
