@@ -200,7 +200,7 @@ e.send("isready")
 e.read_until("readyok", 30)
 pid = e.proc.pid
 before = memory_kb(pid, "VmRSS")
-e.send("go movetime 6000")
+e.send("go movetime 10000")
 # A search reads its input at its checks, every 16384 nodes, and a pipe of
 # 64 KB would hold a slow build (ThreadSanitizer) far below the limit for
 # seconds: a pipe of 1 MB lets it reach the limit in a few checks.
@@ -210,7 +210,9 @@ except (AttributeError, OSError):
     pass
 os.set_blocking(e.proc.stdin.fileno(), False)
 written, stuck_since, stuck = 0, None, False
-deadline = time.monotonic() + 5
+# The 32-bit program under wine reads about 1.5 MB a second, so it may take
+# most of 4 seconds to reach the limit: the writer gives it up to 9.
+deadline = time.monotonic() + 9
 while written < len(flood) and time.monotonic() < deadline:
     try:
         n = os.write(e.proc.stdin.fileno(), flood[written:written + 65536])
