@@ -141,7 +141,7 @@ def resolve(command):
     return argv
 
 
-class Spec:
+class Entrant:
     """What an engine is: its label in the output, command line and options."""
 
     def __init__(self, label, command, options, patience):
@@ -157,18 +157,18 @@ class Engine:
     """One engine process: its output read by a thread into a queue of
     (arrival time, line), its standard error into a file."""
 
-    def __init__(self, spec, work, serial):
-        self.spec = spec
-        self.label = spec.label
-        self.errpath = os.path.join(work, f"{spec.label}-{serial}.stderr")
+    def __init__(self, entrant, work, serial):
+        self.entrant = entrant
+        self.label = entrant.label
+        self.errpath = os.path.join(work, f"{entrant.label}-{serial}.stderr")
         self.err = open(self.errpath, "wb")
         self.transcript = collections.deque(maxlen=40)
         try:
-            self.proc = subprocess.Popen(spec.argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            self.proc = subprocess.Popen(entrant.argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                          stderr=self.err, cwd=work, bufsize=0,
                                          start_new_session=True)
         except OSError as e:
-            raise Fault(f"{self.label}: cannot start '{spec.command}': {e}") from None
+            raise Fault(f"{self.label}: cannot start '{entrant.command}': {e}") from None
         finally:
             self.err.close()  # the engine writes to its own copy
         self.lines = queue.Queue()
@@ -225,11 +225,11 @@ class Engine:
     def expect(self, word, seconds, allowed):
         """Reads up to the line `word`; every line before it must pass
         `allowed`.  No answer within seconds (times the patience) is a hang."""
-        deadline = time.monotonic() + seconds * self.spec.patience
+        deadline = time.monotonic() + seconds * self.entrant.patience
         while True:
             got = self.read(deadline)
             if got is None:
-                raise Fault(f"{self.label}: no '{word}' within {seconds * self.spec.patience:.0f} s (hang?)")
+                raise Fault(f"{self.label}: no '{word}' within {seconds * self.entrant.patience:.0f} s (hang?)")
             if got[1] == word:
                 return
             if not allowed(got[1]):
@@ -243,7 +243,7 @@ class Engine:
         def handshake(line):
             nonlocal seen_id
             if line.startswith("id name "):
-                self.spec.name = self.spec.name or line[8:].strip()
+                self.entrant.name = self.entrant.name or line[8:].strip()
             if line.startswith("id ") or line.startswith("option name "):
                 seen_id = True
                 m = re.match(r"option name (.+?) type ", line)
@@ -253,7 +253,7 @@ class Engine:
             # A banner before the identification, empty lines, info lines.
             return not seen_id or line == "" or is_info(line)
         self.expect("uciok", 30, handshake)
-        for name, value in extra_options + self.spec.options:
+        for name, value in extra_options + self.entrant.options:
             spelt = self.options.get(name.lower())
             if spelt is None:
                 raise Fault(f"{self.label}: the engine has no option '{name}'")
@@ -299,11 +299,11 @@ class Engine:
         except OSError:
             pass
         try:
-            code = self.proc.wait(timeout=10 * self.spec.patience)
+            code = self.proc.wait(timeout=10 * self.entrant.patience)
         except subprocess.TimeoutExpired:
             self.kill()
             raise Fault(f"{self.label}: the engine did not exit within "
-                        f"{10 * self.spec.patience:.0f} s of 'quit'") from None
+                        f"{10 * self.entrant.patience:.0f} s of 'quit'") from None
         self.ended = True
         # Lines printed after the last answer are checked too.
         while True:
@@ -431,9 +431,9 @@ class Result:
 
 
 class Relay:
-    def __init__(self, args, specs):
+    def __init__(self, args, entrants):
         self.args = args
-        self.specs = specs  # {"A": Spec, "B": Spec}
+        self.entrants = entrants  # {"A": Entrant, "B": Entrant}
         self.lock = threading.Lock()
         self.stop = threading.Event()
         self.results = []
@@ -453,7 +453,7 @@ class Relay:
         with self.lock:
             self.serial += 1
             serial = self.serial
-        engine = Engine(self.specs[label], self.args.work, serial)
+        engine = Engine(self.entrants[label], self.args.work, serial)
         try:
             engine.start(self.extra)
         except Fault:
@@ -547,7 +547,7 @@ class Relay:
                 engine = by_colour[side]
                 position = head + (" moves " + " ".join(texts) if texts else "")
                 ms = [max(1, int(c * 1000)) for c in clocks]
-                timeout = max(clocks[side], 0) + self.args.hang_margin * engine.spec.patience
+                timeout = max(clocks[side], 0) + self.args.hang_margin * engine.entrant.patience
                 used, text, ponder, score = engine.go(position, ms[0], ms[1], int(self.inc * 1000),
                                                       int(self.inc * 1000), timeout)
                 clocks[side] -= used
@@ -744,8 +744,8 @@ def main(argv=None):
     else:
         scratch = tempfile.mkdtemp(prefix="uci_relay.")
         args.work = scratch
-    specs = {"A": Spec("A", args.engine_a, args.option + args.option_a, args.patience),
-             "B": Spec("B", args.engine_b, args.option + args.option_b, args.patience)}
+    entrants = {"A": Entrant("A", args.engine_a, args.option + args.option_a, args.patience),
+             "B": Entrant("B", args.engine_b, args.option + args.option_b, args.patience)}
 
     seed = args.seed if args.seed is not None else (int(time.time()) % 100000 if args.chess960 else None)
     rng = random.Random(seed)
@@ -769,10 +769,10 @@ def main(argv=None):
     control = f"{args.control[0]:g}+{args.control[1]:g}"
     print(f"{args.games} games at {control}, {'Chess960' if args.chess960 else 'standard chess'}, "
           f"{args.concurrency} at a time{f', seed {seed}' if seed is not None else ''}; "
-          f"A: {args.engine_a} {fmt_options(specs['A'].options)}; "
-          f"B: {args.engine_b} {fmt_options(specs['B'].options)}", flush=True)
+          f"A: {args.engine_a} {fmt_options(entrants['A'].options)}; "
+          f"B: {args.engine_b} {fmt_options(entrants['B'].options)}", flush=True)
 
-    relay = Relay(args, specs)
+    relay = Relay(args, entrants)
     t0 = time.monotonic()
     workers = [threading.Thread(target=relay.worker, args=(jobs,), daemon=True)
                for _ in range(min(args.concurrency, args.games))]
@@ -789,7 +789,7 @@ def main(argv=None):
             w.join()
 
     results = sorted(relay.results, key=lambda r: r.number)
-    names = {label: getattr(args, "name_" + label.lower()) or specs[label].name or label
+    names = {label: getattr(args, "name_" + label.lower()) or entrants[label].name or label
              for label in ("A", "B")}
     if args.pgn:
         with open(args.pgn, "w") as f:
