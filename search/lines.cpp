@@ -14,7 +14,7 @@ using search::aspirationBounds;
 void Search::storeRootLine() {
   for (int i = 0; i < pvLineLength[0]; ++i) {
     const PvRecord& r = pvLines[0][i];
-    table_.storeLine(r.key, r.depth, r.score, r.move, i);
+    table_.storeLine(r.key, r.depth, r.score, r.move, i, tallyIndex_);
   }
 }
 

@@ -51,7 +51,6 @@ void Search::startCounts() {
   if (!isHelper) {
     if (sharedCountStarted.exchange(false, std::memory_order_relaxed)) {
       tallyIndex_ = mainTallyIndex;
-      table_.countFillsIn(mainTallyIndex);
     } else {
       tallyIndex_ = noTally;
       nodeCount.store(1, std::memory_order_relaxed);
@@ -59,9 +58,9 @@ void Search::startCounts() {
     lastReportedNodes_ = 0;
   } else {
     tallyIndex_ = helperTallyIndex;
-    table_.countFillsIn(helperTallyIndex);
   }
   nodeTallies.clear(tallyIndex_);
+  table_.startFills(tallyIndex_);
 }
 
 // The count an info line shows: every thread's nodes, never fewer than the
@@ -75,8 +74,8 @@ uint64_t Search::reportedNodes() {
 // A thread's last nodes and fills go to the shared counts when its search ends.
 void Search::handOverCounts() {
   nodeTallies.handOver(tallyIndex_);
+  table_.handOverFills(tallyIndex_);
   tallyIndex_ = noTally;
-  table_.handOverFills();
 }
 
 // The figures of an info line now.

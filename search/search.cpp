@@ -352,7 +352,7 @@ bool Search::rootPass(int depth, int alpha, int beta, int& best) {
   }
   const int bound = recordBest(bestMove, best, beta, depth);
   if (bound == boundExact) return true;
-  table_.store(root, depth, best, bound, bestMove, 0);
+  table_.store(root, depth, best, bound, bestMove, 0, tallyIndex_);
   return false;
 }
 
@@ -489,7 +489,7 @@ inline int Search::moveLoop(int depth, int alpha, int beta, bool pv, Move singul
   if (n == 0) return inCheck ? matedIn(ply) : 0;
   if (node.rule50 >= 100) return 0;
   const int bound = recordBest(bestMove, best, beta, depth);
-  table_.store(node, depth, best, bound, bestMove, ply);
+  table_.store(node, depth, best, bound, bestMove, ply, tallyIndex_);
   return best;
 }
 
@@ -558,7 +558,7 @@ int Search::quiesce(int alpha, int beta, int qdepth) {
   }
   if (searched > 0) {
     const int bound = bestMove == 0 ? boundUpper : best < beta ? boundExact : boundLower;
-    table_.store(node, 0, best, bound, bestMove, ply);
+    table_.store(node, 0, best, bound, bestMove, ply, tallyIndex_);
   }
   return best;
 }

@@ -8,10 +8,6 @@
 
 namespace {
 
-// The tally the calling thread counts its fills in; noTally: it counts them
-// in the shared count at once.
-thread_local int fillTally = noTally;
-
 // The entry layout.  The head word: keyHigh in bits 0-31, generation in
 // 32-47, depth in 48-55, bound in 56-63 (0: the slot is empty).  The body
 // word: the score in bits 0-15, the move in 32-63.
@@ -99,14 +95,6 @@ void TranspositionTable::clear() {
   generation_.store(0, std::memory_order_relaxed);
 }
 
-void TranspositionTable::countFillsIn(int tally) {
-  fillTally = tally >= 0 && tally < fills_.count() ? tally : noTally;
-}
-
-void TranspositionTable::handOverFills() {
-  fills_.handOver(fillTally);
-  fillTally = noTally;
-}
 
 int64_t TranspositionTable::filled() const { return fills_.total(); }
 
@@ -187,23 +175,23 @@ ptrdiff_t TranspositionTable::chooseSlot(uint64_t key) const {
   return home + best;
 }
 
-void TranspositionTable::store(Position& pos, int depth, int score, int bound, Move move, int ply) {
+void TranspositionTable::store(Position& pos, int depth, int score, int bound, Move move, int ply, int tally) {
   const ptrdiff_t slot = chooseSlot(pos.boardKey);
-  write(slot, keyHigh(pos.boardKey), depth, scoreToTable(score, ply), bound, move);
+  write(slot, keyHigh(pos.boardKey), depth, scoreToTable(score, ply), bound, move, tally);
   pos.ttEntry = slot;
 }
 
-void TranspositionTable::storeLine(uint64_t key, int depth, int score, Move move, int ply) {
-  write(chooseSlot(key), keyHigh(key), depth, scoreToTable(score, ply), boundExact, move);
+void TranspositionTable::storeLine(uint64_t key, int depth, int score, Move move, int ply, int tally) {
+  write(chooseSlot(key), keyHigh(key), depth, scoreToTable(score, ply), boundExact, move, tally);
 }
 
-void TranspositionTable::write(ptrdiff_t slot, uint32_t hi, int depth, int score, int bound, Move move) {
+void TranspositionTable::write(ptrdiff_t slot, uint32_t hi, int depth, int score, int bound, Move move, int tally) {
   Entry& e = entries_[slot];
   const uint64_t oldHead = load(e.head);
   const uint64_t oldBody = load(e.body);
   if (boundOf(oldHead) == 0) {
     int64_t before;
-    fills_.addOne(fillTally, before);
+    fills_.addOne(validTally(tally), before);
   }
   if (keyOf(oldHead) == hi && move == 0) move = moveOf(oldBody);
   const uint16_t generation = uint16_t(generation_.load(std::memory_order_relaxed));

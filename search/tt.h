@@ -79,19 +79,19 @@ class TranspositionTable {
   // false, with the room as it was, when the memory cannot be had.  Only
   // while no search runs.
   bool reserveFillTallies(int threads) { return fills_.reserve(threads); }
-  // Makes the calling thread count its fills in tally `tally` (0 to the
-  // threads reserved - 1; any other value: straight into the shared count).
-  void countFillsIn(int tally);
-  // Adds the calling thread's tally to the shared count; the thread counts at
-  // once from then on.
-  void handOverFills();
+  // A store counts a slot it fills in tally `tally` (0 to the threads
+  // reserved - 1; any other value, noTally above all: straight into the
+  // shared count).  Empties a tally before a thread counts in it.
+  void startFills(int tally) { fills_.clear(validTally(tally)); }
+  // Adds tally `tally` to the shared count.
+  void handOverFills(int tally) { fills_.handOver(validTally(tally)); }
 
   // Looks the position up and fills its table fields (ttEntry, ttDepthOk,
   // ttCutoffOk, ttScore, ttDepth, ttFlags, ttMove and possibly staticEval).
   // `depth` < 0 means every entry is deep enough (the quiescence search).
   void probe(Position& pos, int depth, int alpha, int beta, int ply);
-  void store(Position& pos, int depth, int score, int bound, Move move, int ply);
-  void storeLine(uint64_t key, int depth, int score, Move move, int ply);
+  void store(Position& pos, int depth, int score, int bound, Move move, int ply, int tally = noTally);
+  void storeLine(uint64_t key, int depth, int score, Move move, int ply, int tally = noTally);
 
   // Starts loading the bucket of a key, so that the probe that follows a
   // little later finds it in the cache: both cache lines of it, as a bucket
@@ -136,7 +136,8 @@ class TranspositionTable {
   };
 
   ptrdiff_t chooseSlot(uint64_t key) const;
-  void write(ptrdiff_t slot, uint32_t keyHigh, int depth, int score, int bound, Move move);
+  void write(ptrdiff_t slot, uint32_t keyHigh, int depth, int score, int bound, Move move, int tally);
+  int validTally(int tally) const { return tally >= 0 && tally < fills_.count() ? tally : noTally; }
 
   // Mapped and touched (platform::mapLarge, touchLarge), with bucketSize - 1
   // slots beyond the last home slot so that its bucket runs on.

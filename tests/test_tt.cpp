@@ -168,23 +168,23 @@ TEST(TranspositionTable, HelperFillsAreCountedAndClearEmptiesEverything) {
   const int k = 100;  // more than one batch
   ASSERT_TRUE(t.reserveFillTallies(3));
   std::thread helper([&] {
-    t.countFillsIn(1);
+    t.startFills(1);
     for (int i = 0; i < k; ++i) {
       Position p = positionWithKey(uint64_t(i + 1) << 32 | uint64_t(i * 7));
-      t.store(p, 1, 0, boundExact, 0, 0);
+      t.store(p, 1, 0, boundExact, 0, 0, 1);
     }
     EXPECT_EQ(TableProbe(t).filled(), k);
     EXPECT_LT(TableProbe(t).used(), k);  // the last part of a batch is still the helper's
-    t.handOverFills();
+    t.handOverFills(1);
   });
   helper.join();
   EXPECT_EQ(TableProbe(t).used(), k);
   // Entries the count does not know of (a tally never handed over) are
   // emptied all the same.
   std::thread lost([&] {
-    t.countFillsIn(2);
+    t.startFills(2);
     Position p = positionWithKey(0xABCDEF0123456789ULL);
-    t.store(p, 1, 0, boundExact, 0, 0);
+    t.store(p, 1, 0, boundExact, 0, 0, 2);
   });
   lost.join();
   t.clear();
