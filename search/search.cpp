@@ -41,23 +41,29 @@ constexpr int minPlyLimit = 32;
 constexpr int singleMoveDepth = 9;
 
 // The root moves that threads search now, by the key of the position after
-// the move, in slots by the key's low bits: a mark lasts while its thread
-// searches the move.  Marks may be lost (a key in the same slot marks over
-// it; of two threads on one move the first done clears it), which costs only
-// some duplicated work.
+// the move mixed with the iteration's depth, in slots by the mixed key's low
+// bits: a mark lasts while its thread searches the move.  A move searched in
+// another iteration is not marked for this one: the thread behind does not
+// do the work of the one ahead, nor does the one ahead wait for it.  Marks
+// may be lost (a key in the same slot marks over it; of two threads on one
+// move the first done clears it), which costs only some duplicated work.
 class RootMark {
  public:
-  explicit RootMark(uint64_t key) : key_(key) { slot(key).store(key, std::memory_order_relaxed); }
+  RootMark(uint64_t key, int depth) : key_(mix(key, depth)) { slot(key_).store(key_, std::memory_order_relaxed); }
   ~RootMark() {
     uint64_t expected = key_;
     slot(key_).compare_exchange_strong(expected, 0, std::memory_order_relaxed);
   }
   RootMark(const RootMark&) = delete;
   RootMark& operator=(const RootMark&) = delete;
-  // Whether a thread searches the root move that leads to `key`.
-  static bool searched(uint64_t key) { return slot(key).load(std::memory_order_relaxed) == key; }
+  // Whether a thread searches the root move that leads to `key` at `depth`.
+  static bool searched(uint64_t key, int depth) {
+    const uint64_t k = mix(key, depth);
+    return slot(k).load(std::memory_order_relaxed) == k;
+  }
 
  private:
+  static uint64_t mix(uint64_t key, int depth) { return key ^ (uint64_t(depth) * 0x9E3779B97F4A7C15ull); }
   static constexpr int slots = 1024;
   static std::atomic<uint64_t>& slot(uint64_t key) {
     static std::atomic<uint64_t> marks[slots];
@@ -318,7 +324,7 @@ bool Search::rootPass(int depth, int alpha, int beta, int& best) {
     reportCurrentMove(m, n);
     int score;
     if (shared) {
-      const RootMark mark(current_->boardKey);
+      const RootMark mark(current_->boardKey, depth);
       score = searchMove(n, d, depth, alpha, beta);
     } else {
       score = searchMove(n, d, depth, alpha, beta);
@@ -333,7 +339,7 @@ bool Search::rootPass(int depth, int alpha, int beta, int& best) {
     const Move m = e->move;
     if (excludedCount_ != 0 && isExcluded(m)) continue;
     if (!enterChild(m, alpha, beta)) continue;
-    if (shared && isHelper && n > 0 && RootMark::searched(current_->boardKey)) {
+    if (shared && isHelper && n > 0 && RootMark::searched(current_->boardKey, depth)) {
       leaveChild();
       deferred[deferredCount++] = m;
       continue;
@@ -379,7 +385,7 @@ int Search::pvSearch(int depth, int alpha, int beta) {
 
   table_.probe(node, depth, alpha, beta, ply);
   const bool pv = beta - alpha > 1;
-  if (!pv && node.ttCutoffOk && node.ttDepthOk) return node.ttScore;
+  if (node.ttCutoffOk && node.ttDepthOk && (!pv || exactCutOff(node))) return node.ttScore;
   if (ply >= plyLimit - 1) return node.staticEval;
 
   int score;
@@ -388,6 +394,14 @@ int Search::pvSearch(int depth, int alpha, int beta) {
   const Move singular = pv ? singularMove(depth) : 0;
   if (node.ttMove == 0 && node.staticEval >= beta - deepeningMargin) deepenForHashMove(depth, alpha, beta, pv);
   return moveLoop(depth, alpha, beta, pv, singular);
+}
+
+// Whether a principal-variation node takes the exact score of a deep enough
+// entry: only while helpers run, which find many of the main line's nodes
+// before the main search gets there, and from ply 2 on, so that the root
+// line keeps a reply to its first move (the line ends at such a node).
+inline bool Search::exactCutOff(const Position& node) const {
+  return tallyIndex_ != noTally && ply >= 2 && (node.ttFlags & 7) == boundExact;
 }
 
 // Whether the node repeats an earlier position within the fifty-move window,

@@ -121,6 +121,7 @@ class alignas(64) Search final : public MoveScorer {
   int rootSearch(int depth, int alpha, int beta);
   bool rootPass(int depth, int alpha, int beta, int& best);
   int pvSearch(int depth, int alpha, int beta);
+  bool exactCutOff(const Position& node) const;
   bool repeatsEarlier(const Position& node) const;
   bool nullMoveCutsOff(int depth, int alpha, int beta, int& score);
   bool razors(int depth, int alpha, int beta, int& score);

@@ -195,6 +195,9 @@ void TranspositionTable::write(ptrdiff_t slot, uint32_t hi, int depth, int score
   }
   if (keyOf(oldHead) == hi && move == 0) move = moveOf(oldBody);
   const uint16_t generation = uint16_t(generation_.load(std::memory_order_relaxed));
+  if (shared_ && keyOf(oldHead) == hi && boundOf(oldHead) != 0 && generationOf(oldHead) == generation &&
+      depth < int(depthOf(oldHead)))
+    return;
   const uint64_t head = packHead(hi, generation, depth, bound);
   const uint64_t body = packBody(score, move);
   // Threads that search the same lines often store the same result; leaving
