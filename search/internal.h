@@ -17,6 +17,11 @@ namespace search {
 constexpr uint64_t tallyBatch = 64;
 extern ThreadTallies<uint64_t, tallyBatch> nodeTallies;
 
+// The depth of the main search's current iteration while helpers run (0
+// before its first), in half plies: helpers iterate a ply beyond it
+// (search.cpp; reset in nodes.cpp).
+extern std::atomic<int32_t> mainIteration;
+
 constexpr int aspirationWindow = 50;  // an iteration's window: the last score plus or minus this
 
 // The window of an iteration (or a line) whose last score was `score`:

@@ -28,6 +28,8 @@ std::atomic<bool> sharedCountStarted{false};
 }  // namespace
 
 // nodeCount plus every tally not yet added to it: the nodes of all threads.
+std::atomic<int32_t> search::mainIteration{0};
+
 uint64_t Search::totalNodes() { return nodeTallies.total(); }
 
 bool Search::reserveCounts(int threads, TranspositionTable& table) {
@@ -37,6 +39,7 @@ bool Search::reserveCounts(int threads, TranspositionTable& table) {
 // Starts (helpers true) or hands back (false) the shared count; see search.h.
 void Search::shareCount(bool helpers) {
   if (helpers) {
+    search::mainIteration.store(0, std::memory_order_relaxed);
     nodeCount.store(1, std::memory_order_relaxed);
     nodeTallies.clearAll();
   }

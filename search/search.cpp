@@ -621,6 +621,7 @@ const SearchResult& Search::iterate(const SearchLimits& limits, SearchReporter* 
   while (!stopRequested.load(std::memory_order_relaxed)) {
     if (iterationDepth >= maxIterations * onePly) break;
     iterationDepth += onePly;
+    if (tallyIndex_ != noTally) followMainIteration();
     plyLimit = std::max(minPlyLimit, iterationDepth / onePly + plyLimitBeyond);
     int score = 0;
     bool aborted = false;
@@ -643,6 +644,20 @@ const SearchResult& Search::iterate(const SearchLimits& limits, SearchReporter* 
   handOverCounts();
   finished.store(true, std::memory_order_release);
   return result_;
+}
+
+// While helpers run, the main search publishes the depth of each iteration
+// it starts, and a helper whose next iteration would be no deeper takes up
+// the depth a ply beyond it: the helpers' entries are then deep enough for
+// the main search's next iteration before it gets there.
+void Search::followMainIteration() {
+  using search::mainIteration;
+  if (!isHelper) {
+    mainIteration.store(iterationDepth, std::memory_order_relaxed);
+    return;
+  }
+  const int ahead = std::min(mainIteration.load(std::memory_order_relaxed) + onePly, maxIterations * onePly);
+  if (iterationDepth < ahead) iterationDepth = ahead;
 }
 
 // Whether the main search ends after an iteration that scored `score`: a

@@ -147,6 +147,7 @@ class alignas(64) Search final : public MoveScorer {
 
   // ---- iterative deepening (search.cpp) ----
   void prepare(const SearchLimits& limits, SearchReporter* reporter);
+  void followMainIteration();
   bool lastIteration(const Position& root, int score) const;
   void takeResult(const Position& root);
   int depthLimit() const;
