@@ -27,9 +27,9 @@ std::atomic<bool> sharedCountStarted{false};
 
 }  // namespace
 
-// nodeCount plus every tally not yet added to it: the nodes of all threads.
 std::atomic<int32_t> search::mainIteration{0};
 
+// nodeCount plus every tally not yet added to it: the nodes of all threads.
 uint64_t Search::totalNodes() { return nodeTallies.total(); }
 
 bool Search::reserveCounts(int threads, TranspositionTable& table) {
