@@ -143,6 +143,31 @@ TEST(TranspositionTable, SamePositionKeepsItsMoveWhenStoredWithout) {
   EXPECT_EQ(TableProbe(t).used(), 1);
 }
 
+// While several threads search, a shallower result of the same position and
+// search leaves the deeper entry alone; a new search, or one thread alone,
+// replaces it as before.
+TEST(TranspositionTable, SharedSearchKeepsTheDeeperEntry) {
+  TranspositionTable t;
+  t.resize(8);
+  Position p = positionWithKey(0x5555666677778888ULL);
+  auto stored = [&] { return TableProbe(t).read(p.ttEntry); };
+  t.setShared(true);
+  t.store(p, 8, 30, boundExact, 11, 0);
+  t.store(p, 3, -5, boundUpper, 22, 0);
+  EXPECT_EQ(stored().depth, 8);
+  EXPECT_EQ(stored().move, 11u);
+  t.store(p, 9, 40, boundLower, 33, 0);  // deeper: replaces
+  EXPECT_EQ(stored().depth, 9);
+  t.nextGeneration();  // the next search's result replaces whatever its depth
+  t.store(p, 2, 1, boundExact, 44, 0);
+  EXPECT_EQ(stored().depth, 2);
+  t.setShared(false);
+  t.store(p, 1, 7, boundExact, 55, 0);
+  EXPECT_EQ(stored().depth, 1);
+  EXPECT_EQ(stored().move, 55u);
+  EXPECT_EQ(TableProbe(t).used(), 1);
+}
+
 TEST(TranspositionTable, HashfullCountsFilledSlots) {
   TranspositionTable t;
   t.resize(8);
