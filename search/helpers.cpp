@@ -6,7 +6,6 @@
 #include "board/position.h"
 #include "platform/platform.h"
 #include "search/search.h"
-#include "search/tt.h"
 
 namespace {
 
@@ -128,7 +127,6 @@ void HelperThreads::start(int threads, const Game& game) {
   if (count_ == 0) return;
   root_->copyFrom(game);
   Search::shareCount(true);
-  table_.setShared(true);
   for (int i = 0; i < count_; ++i) {
     Slot& slot = *slots_[size_t(i)];
     {
@@ -159,5 +157,4 @@ void HelperThreads::stop() {
   }
   count_ = 0;
   Search::shareCount(false);
-  table_.setShared(false);
 }

@@ -314,7 +314,7 @@ bool Search::rootPass(int depth, int alpha, int beta, int& best) {
   // aside) until its other moves are done: the helpers spread over the root
   // moves ahead of the main search, which searches in order and finds their
   // entries in the table.
-  const bool shared = tallyIndex_ != noTally;
+  const bool shared = sharesWork();
   Move deferred[maxMoves];
   int deferredCount = 0;
   // Searches the root move m, just entered; true on a cut-off.
@@ -401,7 +401,7 @@ int Search::pvSearch(int depth, int alpha, int beta) {
 // before the main search gets there, and from ply 2 on, so that the root
 // line keeps a reply to its first move (the line ends at such a node).
 inline bool Search::exactCutOff(const Position& node) const {
-  return tallyIndex_ != noTally && ply >= 2 && (node.ttFlags & 7) == boundExact;
+  return sharesWork() && ply >= 2 && (node.ttFlags & 7) == boundExact;
 }
 
 // Whether the node repeats an earlier position within the fifty-move window,
@@ -621,7 +621,7 @@ const SearchResult& Search::iterate(const SearchLimits& limits, SearchReporter* 
   while (!stopRequested.load(std::memory_order_relaxed)) {
     if (iterationDepth >= maxIterations * onePly) break;
     iterationDepth += onePly;
-    if (tallyIndex_ != noTally) followMainIteration();
+    if (sharesWork()) followMainIteration();
     plyLimit = std::max(minPlyLimit, iterationDepth / onePly + plyLimitBeyond);
     int score = 0;
     bool aborted = false;

@@ -197,6 +197,8 @@ class alignas(64) Search final : public MoveScorer {
   static constexpr int mainTallyIndex = 0;     // the main search's tally while helpers run
   uint64_t ownNodes = 0;                       // nodes this search entered itself, counted from 0
   int tallyIndex_ = noTally;                   // the tally this search counts in; noTally: straight into nodeCount
+  // Whether helpers search beside this search (the threads share out their work).
+  bool sharesWork() const { return tallyIndex_ != noTally; }
   uint64_t lastReportedNodes_ = 0;             // the count the last info line showed
 
   // ---- the state every node shares ----

@@ -95,7 +95,6 @@ void TranspositionTable::clear() {
   generation_.store(0, std::memory_order_relaxed);
 }
 
-
 int64_t TranspositionTable::filled() const { return fills_.total(); }
 
 TtData TranspositionTable::read(ptrdiff_t slot) const {
@@ -193,11 +192,11 @@ void TranspositionTable::write(ptrdiff_t slot, uint32_t hi, int depth, int score
     int64_t before;
     fills_.addOne(validTally(tally), before);
   }
-  if (keyOf(oldHead) == hi && move == 0) move = moveOf(oldBody);
   const uint16_t generation = uint16_t(generation_.load(std::memory_order_relaxed));
-  if (shared_ && keyOf(oldHead) == hi && boundOf(oldHead) != 0 && generationOf(oldHead) == generation &&
+  if (tally != noTally && keyOf(oldHead) == hi && boundOf(oldHead) != 0 && generationOf(oldHead) == generation &&
       depth < int(depthOf(oldHead)))
     return;
+  if (keyOf(oldHead) == hi && move == 0) move = moveOf(oldBody);
   const uint64_t head = packHead(hi, generation, depth, bound);
   const uint64_t body = packBody(score, move);
   // Threads that search the same lines often store the same result; leaving

@@ -68,11 +68,6 @@ class TranspositionTable {
   static int64_t sizeFor(uint32_t megabytes);
   void clear();
   void nextGeneration() { generation_.fetch_add(1, std::memory_order_relaxed); }
-  // Whether several threads search at once (set only while no search runs).
-  // Then a store does not replace an entry of the same position and search
-  // with a shallower one: a thread in an earlier iteration would otherwise
-  // wipe out what the threads ahead of it found.
-  void setShared(bool shared) { shared_ = shared; }
 
   // A search alone counts filled slots at once.  While several threads
   // search, each counts its own in a tally of its own and adds them to the
@@ -95,6 +90,10 @@ class TranspositionTable {
   // ttCutoffOk, ttScore, ttDepth, ttFlags, ttMove and possibly staticEval).
   // `depth` < 0 means every entry is deep enough (the quiescence search).
   void probe(Position& pos, int depth, int alpha, int beta, int ply);
+  // `tally`: noTally for a search alone; a thread's tally while several
+  // search, and then a store does not replace an entry of the same position
+  // and search with a shallower one, so that a thread in an earlier
+  // iteration does not wipe out what the threads ahead of it found.
   void store(Position& pos, int depth, int score, int bound, Move move, int ply, int tally = noTally);
   void storeLine(uint64_t key, int depth, int score, Move move, int ply, int tally = noTally);
 
@@ -152,7 +151,6 @@ class TranspositionTable {
   // Written only while no search runs (and by the main search as it starts).
   std::atomic<int32_t> generation_{0};
   int32_t sizeMb_ = -1;
-  bool shared_ = false;
   // The counts, on cache lines of their own: the threads read the fields
   // above at every probe and store.
   alignas(64) std::atomic<int64_t> used_{0};

@@ -149,20 +149,22 @@ TEST(TranspositionTable, SamePositionKeepsItsMoveWhenStoredWithout) {
 TEST(TranspositionTable, SharedSearchKeepsTheDeeperEntry) {
   TranspositionTable t;
   t.resize(8);
+  ASSERT_TRUE(t.reserveFillTallies(1));
   Position p = positionWithKey(0x5555666677778888ULL);
   auto stored = [&] { return TableProbe(t).read(p.ttEntry); };
-  t.setShared(true);
-  t.store(p, 8, 30, boundExact, 11, 0);
-  t.store(p, 3, -5, boundUpper, 22, 0);
+  const int thread = 0;  // a thread's tally: several threads search
+  t.startFills(thread);
+  t.store(p, 8, 30, boundExact, 11, 0, thread);
+  t.store(p, 3, -5, boundUpper, 22, 0, thread);
   EXPECT_EQ(stored().depth, 8);
   EXPECT_EQ(stored().move, 11u);
-  t.store(p, 9, 40, boundLower, 33, 0);  // deeper: replaces
+  t.store(p, 9, 40, boundLower, 33, 0, thread);  // deeper: replaces
   EXPECT_EQ(stored().depth, 9);
   t.nextGeneration();  // the next search's result replaces whatever its depth
-  t.store(p, 2, 1, boundExact, 44, 0);
+  t.store(p, 2, 1, boundExact, 44, 0, thread);
   EXPECT_EQ(stored().depth, 2);
-  t.setShared(false);
-  t.store(p, 1, 7, boundExact, 55, 0);
+  t.handOverFills(thread);
+  t.store(p, 1, 7, boundExact, 55, 0);  // a search alone
   EXPECT_EQ(stored().depth, 1);
   EXPECT_EQ(stored().move, 55u);
   EXPECT_EQ(TableProbe(t).used(), 1);
