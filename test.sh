@@ -40,7 +40,16 @@ for preset in "${presets[@]}"; do
 done
 for preset in "${presets[@]}"; do
   echo "== tests: $preset"
-  ctest --preset "$preset" -j "$jobs" --output-on-failure | grep -E "tests passed|tests failed|Total Test time"
+  log="build/$preset/ctest.log"
+  if ctest --preset "$preset" -j "$jobs" --output-on-failure >"$log" 2>&1; then
+    grep -E "tests passed|Total Test time" "$log"
+  else
+    # Show which tests failed and what they printed, then stop.
+    grep -E -A40 "\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception" "$log" | tail -n 150 || true
+    grep -E "tests passed|tests failed|Total Test time" "$log" || true
+    sed -n '/The following tests FAILED/,$p' "$log"
+    exit 1
+  fi
 done
 
 echo "== the 64-bit and the 32-bit programs, Linux and Windows, agree"

@@ -49,26 +49,36 @@ def engine(*options):
     return uci_engine(kestrel, cwd=work, options=options)
 
 
-def search(e, position, go, release=None):
+def search(e, position, go, release=None, reached=None):
     """Searches after "ucinewgame".  An infinite or pondering search gets
-    `release` ("stop" or "ponderhit") once it has printed no bestmove for a
-    while."""
+    `release` ("stop" or "ponderhit") once it has printed a line for which
+    `reached` (given the line without its times) is true, if given, and then
+    no bestmove for a while: a slow machine (a sanitizer's build, say) is not
+    stopped before it has come as far as the test needs."""
     e.send("ucinewgame")
     e.read_until("readyok", 30)
     e.send(f"position {position}")
     e.send(go)
     if release is None:
         return Result(e.read_until("bestmove", 120))
-    early = e.quiet_for(0.5)
+    early = []
+    while reached is not None and not any(reached(untimed(line)) for line in early):
+        line = e.read_line(120 * e.patience)
+        if line is None:
+            break
+        early.append(line)
+        if line.startswith("bestmove"):
+            break
+    early += e.quiet_for(0.5)
     t.check(not any(l.startswith("bestmove") for l in early), f"{go}: bestmove before {release}")
     e.send(release)
     rest = e.read_until("bestmove", 60)
     return Result(early + rest if rest is not None else None)
 
 
-def fresh(position, go, *options, release=None):
+def fresh(position, go, *options, release=None, reached=None):
     e = engine(*options)
-    r = search(e, position, go, release)
+    r = search(e, position, go, release, reached)
     e.send("quit")
     t.check(e.wait() == 0, f"{go}: exit status after quit")
     return r
@@ -88,7 +98,7 @@ for at in (len(counts) // 2, len(counts) - 2):
                         (f"go infinite nodes {limit}", "stop"), (f"go ponder nodes {limit}", "ponderhit")):
         # Infinite and pondering searches end at the limit but answer only
         # once released.
-        r = fresh(MIDDLE_GAME, go, release=release)
+        r = fresh(MIDDLE_GAME, go, release=release, reached=lambda line: line == expected[-1])
         t.check(r.ended, f"{go}: no bestmove")
         t.check([x for x in r.text if x.startswith("info depth")] == expected,
                 f"{go}: lines differ from the deeper search's below {limit} nodes:\n" +
@@ -125,7 +135,7 @@ t.check(found is not None, f"go depth 9 finds no mate in two: {ref.lines[-2:]}")
 for go, release in (("go mate 2", None), ("go mate 3", None), ("go mate 2 wtime 600000 btime 600000", None),
                     ("go mate 2 movetime 600000", None), ("go mate 1000000 depth 9", None),
                     ("go ponder mate 2", "ponderhit"), ("go infinite mate 2", "stop")):
-    r = fresh(MATE_IN_TWO, go, release=release)
+    r = fresh(MATE_IN_TWO, go, release=release, reached=lambda line: f" score cp {MATE_IN_TWO_SCORE} " in line)
     t.check(r.ended and r.best == "d5f6", f"{go}: bestmove {r.best}")
     t.check(r.depths() and r.depths()[-1] == found and r.infos[-1].score == MATE_IN_TWO_SCORE,
             f"{go}: depths {r.depths()}, the mate is found at depth {found}")
