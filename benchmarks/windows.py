@@ -65,7 +65,7 @@ def user_time(pid):
 
 def windows_process(before, name):
     """The process of the Windows program itself, which the wine launcher starts."""
-    deadline = time.monotonic() + 30
+    deadline = time.monotonic() + 120
     while time.monotonic() < deadline:
         for entry in os.listdir("/proc"):
             if entry.isdigit() and int(entry) not in before:
@@ -115,6 +115,9 @@ def pair(bench, linux_pages, linux_first):
 
 print(f"kestrel bench {args.depth}, side by side on processor {args.cpu}: {args.windows} under wine "
       f"against {args.linux}")
+# A first start sets up the wine prefix if it is new and brings wine into the page cache.
+subprocess.run([WINE, args.windows], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+               cwd="/tmp")
 modes = [("2 MB", pin), ("4 KB", small_pages)]
 idle = {name: pair(False, pages, True) for name, pages in modes}
 for name, (lt, wt) in idle.items():
