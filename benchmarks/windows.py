@@ -3,8 +3,9 @@
 kestrel.exe under wine and of the Linux program of the same width, both on one
 processor at the same time, so that whatever else the machine does slows both
 alike.  Each program's speed is its CPU time for the benchmark (user time of
-the process, less that of a session that starts and ends at once); both search
-the same nodes, so the ratio of the times is the ratio of nodes per second.
+the process, less the median of five sessions that start and end at once);
+both search the same nodes, so the ratio of the times is the ratio of nodes
+per second.
 
 Each round runs two pairs: the Linux program with its table on the system's
 huge pages as it takes them (2 MB, where transparent huge pages are on), and
@@ -33,6 +34,7 @@ parser.add_argument("-r", "--rounds", type=int, default=7)
 parser.add_argument("-c", "--cpu", type=int, default=max(os.sched_getaffinity(0)),
                     help="the processor both run on (default: the highest this process may use)")
 args = parser.parse_args()
+args.windows, args.linux = os.path.abspath(args.windows), os.path.abspath(args.linux)
 for path in (args.windows, args.linux):
     if not os.path.isfile(path):
         sys.exit(f"no program at {path} (build its preset first)")
@@ -119,9 +121,13 @@ print(f"kestrel bench {args.depth}, side by side on processor {args.cpu}: {args.
 subprocess.run([WINE, args.windows], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                cwd="/tmp")
 modes = [("2 MB", pin), ("4 KB", small_pages)]
-idle = {name: pair(False, pages, True) for name, pages in modes}
+# The start-up and ending of each program alone, the median of five sessions.
+idle = {}
+for name, pages in modes:
+    sessions = [pair(False, pages, i % 2 == 0) for i in range(5)]
+    idle[name] = tuple(statistics.median(s[k] for s in sessions) for k in (0, 1))
 for name, (lt, wt) in idle.items():
-    print(f"a session that ends at once: Linux ({name} pages) {lt:.2f} s, Windows {wt:.2f} s")
+    print(f"a session that ends at once (median): Linux ({name} pages) {lt:.2f} s, Windows {wt:.2f} s")
 ratios = {name: [] for name, _ in modes}
 for r in range(args.rounds):
     figures = []
