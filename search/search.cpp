@@ -39,6 +39,8 @@ constexpr int anyDepth = -1;           // the quiescence search's probe depth: e
 constexpr int plyLimitBeyond = 16;
 constexpr int minPlyLimit = 32;
 constexpr int singleMoveDepth = 9;
+// While helpers run, threads mark the nodes they search up to this ply (NodeMark).
+constexpr int nodeMarkPlies = 8;
 
 // The root moves that threads search now, by the key of the position after
 // the move mixed with the iteration's depth, in slots by the mixed key's low
@@ -215,7 +217,7 @@ int Search::childDepth(Move m, int depth, int n, bool singleReplyExtends, Move s
     }
   }
   if (reducible && !isQueenPromotion(m) && !(m & (moveCapture | moveEnPassant)) && n >= 5)
-    return lateMoveDepth(depth, n);
+    return lateMoveDepth(depth, n) - (busy_[ply - 1] ? onePly : 0);
   return depth - onePly;
 }
 
@@ -292,6 +294,43 @@ void Search::setUpNode(Position& node, bool inCheck) {
     startGeneration(node, this, hash, genPseudoLegal, stagesAll);
   }
 }
+
+// The nodes of the first nodeMarkPlies plies that threads search now, while
+// helpers run, by key, in slots by the key's low bits: a mark lasts while
+// the thread that set it searches the node's moves.  A thread that comes to a
+// node another thread is on does not mark it, and reduces its late moves
+// there one ply more: it gets through the node sooner, which the other
+// thread covers, and on to other work.  Lost marks (a key in the same slot
+// marks over it) only make a thread search a node as it would alone.
+class NodeMark {
+ public:
+  // No mark at all unless `active`.
+  NodeMark(bool active, uint64_t key) : key_(key), owner_(active) {
+    if (!active) return;
+    std::atomic<uint64_t>& s = slot(key);
+    busy_ = s.load(std::memory_order_relaxed) == key;
+    owner_ = !busy_;
+    if (owner_) s.store(key, std::memory_order_relaxed);
+  }
+  ~NodeMark() {
+    if (!owner_) return;
+    uint64_t expected = key_;
+    slot(key_).compare_exchange_strong(expected, 0, std::memory_order_relaxed);
+  }
+  NodeMark(const NodeMark&) = delete;
+  NodeMark& operator=(const NodeMark&) = delete;
+  bool busy() const { return busy_; }
+
+ private:
+  static constexpr int slots = 4096;
+  static std::atomic<uint64_t>& slot(uint64_t key) {
+    static std::atomic<uint64_t> marks[slots];
+    return marks[key & (slots - 1)];
+  }
+  uint64_t key_;
+  bool owner_;
+  bool busy_ = false;
+};
 
 // ---- root search ------------------------------------------------------------------------
 
@@ -484,6 +523,9 @@ inline int Search::moveLoop(int depth, int alpha, int beta, bool pv, Move singul
   int best = -infinity;
   Move bestMove = 0;
   int n = 0;
+  const bool marks = sharesWork() && ply < nodeMarkPlies;
+  const NodeMark mark(marks, node.boardKey);
+  busy_[ply] = marks && mark.busy();
   while (MoveEntry* e = nextMove(node)) {
     const Move m = e->move;
     if (!enterChild(m, alpha, beta)) continue;

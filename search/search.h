@@ -186,6 +186,7 @@ class alignas(64) Search final : public MoveScorer {
   // records (row p with entry p of pvLineLength: the line found at ply p).
   PvRecord pvLines[maxPly][maxPly];
   int32_t pvLineLength[maxPly];
+  bool busy_[maxPly] = {};  // per ply: another thread searches the node too (only while helpers run)
   SearchResult result_;  // the root line when iterate returned
 
   // ---- the node counts ----
