@@ -42,35 +42,47 @@ constexpr int singleMoveDepth = 9;
 // While helpers run, threads mark the nodes they search up to this ply (NodeMark).
 constexpr int nodeMarkPlies = 8;
 
-// The root moves that threads search now, by the key of the position after
-// the move mixed with the iteration's depth, in slots by the mixed key's low
-// bits: a mark lasts while its thread searches the move.  A move searched in
-// another iteration is not marked for this one: the thread behind does not
-// do the work of the one ahead, nor does the one ahead wait for it.  Marks
-// may be lost (a key in the same slot marks over it; of two threads on one
-// move the first done clears it), which costs only some duplicated work.
-class RootMark {
+// A lossy table of marks that threads set while they search: keys in slots by
+// their low bits, a key marking over whatever its slot held.  Each Tag has a
+// table of its own.
+template <typename Tag, int Slots>
+class MarkTable {
  public:
-  RootMark(uint64_t key, int depth) : key_(mix(key, depth)) { slot(key_).store(key_, std::memory_order_relaxed); }
-  ~RootMark() {
-    uint64_t expected = key_;
-    slot(key_).compare_exchange_strong(expected, 0, std::memory_order_relaxed);
-  }
-  RootMark(const RootMark&) = delete;
-  RootMark& operator=(const RootMark&) = delete;
-  // Whether a thread searches the root move that leads to `key` at `depth`.
-  static bool searched(uint64_t key, int depth) {
-    const uint64_t k = mix(key, depth);
-    return slot(k).load(std::memory_order_relaxed) == k;
+  static bool holds(uint64_t key) { return slot(key).load(std::memory_order_relaxed) == key; }
+  static void set(uint64_t key) { slot(key).store(key, std::memory_order_relaxed); }
+  // Clears the mark of `key`, unless another key has marked over it.
+  static void clear(uint64_t key) {
+    uint64_t expected = key;
+    slot(key).compare_exchange_strong(expected, 0, std::memory_order_relaxed);
   }
 
  private:
-  static uint64_t mix(uint64_t key, int depth) { return key ^ (uint64_t(depth) * 0x9E3779B97F4A7C15ull); }
-  static constexpr int slots = 1024;
   static std::atomic<uint64_t>& slot(uint64_t key) {
-    static std::atomic<uint64_t> marks[slots];
-    return marks[key & (slots - 1)];
+    static std::atomic<uint64_t> marks[Slots];
+    return marks[key & (Slots - 1)];
   }
+};
+
+// The root moves that threads search now, by the key of the position after
+// the move mixed with the iteration's depth: a mark lasts while its thread
+// searches the move.  A move searched in another iteration is not marked for
+// this one: the thread behind does not do the work of the one ahead, nor does
+// the one ahead wait for it.  Marks may be lost (a key in the same slot marks
+// over it; of two threads on one move the first done clears it), which costs
+// only some duplicated work.
+class RootMark {
+  using Marks = MarkTable<RootMark, 1024>;
+
+ public:
+  RootMark(uint64_t key, int depth) : key_(mix(key, depth)) { Marks::set(key_); }
+  ~RootMark() { Marks::clear(key_); }
+  RootMark(const RootMark&) = delete;
+  RootMark& operator=(const RootMark&) = delete;
+  // Whether a thread searches the root move that leads to `key` at `depth`.
+  static bool searched(uint64_t key, int depth) { return Marks::holds(mix(key, depth)); }
+
+ private:
+  static uint64_t mix(uint64_t key, int depth) { return key ^ (uint64_t(depth) * 0x9E3779B97F4A7C15ull); }
   uint64_t key_;
 };
 
@@ -296,40 +308,31 @@ void Search::setUpNode(Position& node, bool inCheck) {
 }
 
 // The nodes of the first nodeMarkPlies plies that threads search now, while
-// helpers run, by key, in slots by the key's low bits: a mark lasts while
-// the thread that set it searches the node's moves.  A thread that comes to a
-// node another thread is on does not mark it, and reduces its late moves
-// there one ply more: it gets through the node sooner, which the other
-// thread covers, and on to other work.  Lost marks (a key in the same slot
-// marks over it) only make a thread search a node as it would alone.
+// helpers run, by key: a mark lasts while the thread that set it searches the
+// node's moves.  A thread that comes to a node another thread is on does not
+// mark it, and reduces its late moves there one ply more: it gets through the
+// node sooner, which the other thread covers, and on to other work.  Lost
+// marks (a key in the same slot marks over it) only make a thread search a
+// node as it would alone.
 class NodeMark {
+  using Marks = MarkTable<NodeMark, 4096>;
+
  public:
   // No mark at all unless `active`.
-  NodeMark(bool active, uint64_t key) : key_(key), owner_(active) {
-    if (!active) return;
-    std::atomic<uint64_t>& s = slot(key);
-    busy_ = s.load(std::memory_order_relaxed) == key;
-    owner_ = !busy_;
-    if (owner_) s.store(key, std::memory_order_relaxed);
+  NodeMark(bool active, uint64_t key) : key_(key), busy_(active && Marks::holds(key)), owner_(active && !busy_) {
+    if (owner_) Marks::set(key);
   }
   ~NodeMark() {
-    if (!owner_) return;
-    uint64_t expected = key_;
-    slot(key_).compare_exchange_strong(expected, 0, std::memory_order_relaxed);
+    if (owner_) Marks::clear(key_);
   }
   NodeMark(const NodeMark&) = delete;
   NodeMark& operator=(const NodeMark&) = delete;
   bool busy() const { return busy_; }
 
  private:
-  static constexpr int slots = 4096;
-  static std::atomic<uint64_t>& slot(uint64_t key) {
-    static std::atomic<uint64_t> marks[slots];
-    return marks[key & (slots - 1)];
-  }
   uint64_t key_;
+  bool busy_;
   bool owner_;
-  bool busy_ = false;
 };
 
 // ---- root search ------------------------------------------------------------------------

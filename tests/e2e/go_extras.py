@@ -62,12 +62,12 @@ def search(e, position, go, release=None, reached=None):
     if release is None:
         return Result(e.read_until("bestmove", 120))
     early = []
-    while reached is not None and not any(reached(untimed(line)) for line in early):
+    while reached is not None:
         line = e.read_line(120 * e.patience)
         if line is None:
             break
         early.append(line)
-        if line.startswith("bestmove"):
+        if line.startswith("bestmove") or reached(untimed(line)):
             break
     early += e.quiet_for(0.5)
     t.check(not any(l.startswith("bestmove") for l in early), f"{go}: bestmove before {release}")
