@@ -25,11 +25,11 @@ games() {
   grep -q '^\[Variant "Chess960"\]$' "$work/$name.pgn" || fail "$name: no Chess960 games in the PGN"
 }
 
-games self "$kestrel" xfen --option-a Threads=2
+games self "$kestrel" xfen --option-a Threads=2 "${overhead_both[@]}"
 if [ -x "$stockfish" ]; then
   # Stockfish spends its clock down to a few hundredths of a second: an
   # overhead keeps it clear of the flag on a busy machine.
-  games stockfish "$stockfish" shredder --option-b "Move Overhead=100"
+  games stockfish "$stockfish" shredder --option-b "Move Overhead=100" "${overhead_a[@]}"
 else
   fail "no stockfish (Debian package stockfish)"
 fi

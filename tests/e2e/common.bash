@@ -43,6 +43,15 @@ expect_count() {
 }
 expect_output() { [ "$out" = "$1" ] || fail "$current: output differs:"$'\n'"$(diff <(echo "$1") <(echo "$out") | head -20)"; }
 
+# The relay options that give both engines of a game of kestrel against
+# itself the "Move Overhead" of OSPREY_E2E_MOVE_OVERHEAD (set for builds that
+# run slower than their clock sees), or none; overhead_a: engine A alone.
+overhead_a=() overhead_both=()
+if [ -n "${OSPREY_E2E_MOVE_OVERHEAD:-}" ]; then
+  overhead_a=(--option-a "Move Overhead=$OSPREY_E2E_MOVE_OVERHEAD")
+  overhead_both=(--option "Move Overhead=$OSPREY_E2E_MOVE_OVERHEAD")
+fi
+
 finish() {
   if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) failed"

@@ -14,7 +14,7 @@ python3 "$here/chess_rules.py" "$data" || fail "perft of the rules module"
 python3 "$here/relay_checks.py" "$work/checks" || fail "the relay's checks"
 
 timeout 300 python3 "$here/uci_relay.py" --engine-a "$kestrel" --option-a Threads=2 --engine-b "$kestrel" \
-  --option Hash=16 --games 4 --concurrency 2 --control 2+0.05 --max-moves 60 --pgn "$work/games.pgn" \
+  --option Hash=16 "${overhead_both[@]}" --games 4 --concurrency 2 --control 2+0.05 --max-moves 60 --pgn "$work/games.pgn" \
   --work "$work/games" || fail "games (exit status $?)"
 games=$(grep -c '^\[Result "\(1-0\|0-1\|1/2-1/2\)"\]$' "$work/games.pgn" 2>/dev/null || true)
 [ "$games" = 4 ] || fail "the PGN holds $games finished games, expected 4"
