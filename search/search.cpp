@@ -526,9 +526,8 @@ inline int Search::moveLoop(int depth, int alpha, int beta, bool pv, Move singul
   int best = -infinity;
   Move bestMove = 0;
   int n = 0;
-  const bool marks = sharesWork() && ply < nodeMarkPlies;
-  const NodeMark mark(marks, node.boardKey);
-  busy_[ply] = marks && mark.busy();
+  const NodeMark mark(sharesWork() && ply < nodeMarkPlies, node.boardKey);
+  busy_[ply] = mark.busy();
   while (MoveEntry* e = nextMove(node)) {
     const Move m = e->move;
     if (!enterChild(m, alpha, beta)) continue;
