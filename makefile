@@ -16,7 +16,9 @@ CXXFLAGS ?= -O3
 DIRS := platform util board movegen eval search uci book tools app
 SOURCES := $(foreach dir,$(DIRS),$(wildcard $(dir)/*.cpp $(dir)/*/*.cpp))
 
-REQUIRED := -std=c++20 -I. -Wall -Wextra -MMD -MP
+# The version is CMakeLists.txt's project version (util/version.h).
+VERSION := $(shell sed -n 's/^project(Osprey VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+REQUIRED := -std=c++20 -I. -Wall -Wextra -MMD -MP -DOSPREY_VERSION='"$(VERSION)"'
 ifeq ($(OS),Windows_NT)
   SUFFIX := .exe
   LDFLAGS_OS := -static -pthread
@@ -37,7 +39,7 @@ endif
 REQUIRED += -pthread
 
 TARGET := $(patsubst %$(SUFFIX)$(SUFFIX),%$(SUFFIX),$(EXE)$(SUFFIX))
-OBJDIR := build/make/$(firstword $(shell echo '$(CXX) $(CXXFLAGS) $(LDFLAGS)' | cksum))
+OBJDIR := build/make/$(firstword $(shell echo '$(CXX) $(CXXFLAGS) $(LDFLAGS) $(VERSION)' | cksum))
 OBJECTS := $(SOURCES:%.cpp=$(OBJDIR)/%.o)
 
 .PHONY: all clean

@@ -32,12 +32,11 @@ App::App(const char* configPath, unsigned hashMb) : config_(configPath) {
   if (!main_.makeGame()) throw std::bad_alloc();
   Game& game = *main_.game;
   input_ = std::make_unique<InputPoller>(platform::InputReader::standardInput(), logger_);
-  protocol_ = std::make_unique<Protocol>(*this, game, *input_, logger_);
+  protocol_ = std::make_unique<Protocol>(*this, game, *input_, logger_, options_);
   book_ = std::make_unique<Book>();
   book_->openBook(config_, logger_);
   ownBook_ = Book::enabledIn(config_);
   bookPath_ = Book::pathIn(config_);
-  protocol_->setBookDefaults(ownBook_, bookPath_);
   // A machine that cannot give the table its size gets a smaller one.
   unsigned mb = hashMb;
   while (!table_->resize(mb)) {
@@ -59,6 +58,7 @@ App::App(const char* configPath, unsigned hashMb) : config_(configPath) {
   }
   if (!main_.makeSearch(*table_, *pawnTable_, Search::mainSearch)) throw std::bad_alloc();
   helpers_ = std::make_unique<HelperThreads>(*table_, *pawnTable_);
+  makeOptions();
   // Every run plays its own games, and two engines started at once apart.
   strengthRandom_.seed(platform::tickCount() ^ uint64_t(reinterpret_cast<uintptr_t>(this)));
 }
@@ -167,35 +167,6 @@ void App::go(const SearchLimits& given) {
 void App::ponderHit() { main_.search->ponderHit(); }
 
 void App::stop() { main_.search->stop(); }
-
-int App::setOption(const char* name, const char* value) {
-  if (setExtraOption(name, value)) return 0;
-  if (value == nullptr) return 0;
-  const UciOption* option = findUciOption(name);
-  if (option == nullptr) return 0;
-  char line[64];
-  if (equalsNoCase(option->name, "Hash")) {
-    const uint32_t requested = uint32_t(spinValue(*option, value));
-    if (!table_->resize(requested)) {
-      // The previous table stays, and the interface is told.
-      char refused[160];
-      std::snprintf(refused, sizeof refused, "Hash %d MB is more than the system can give now: the table stays at %d MB",
-                    int(TranspositionTable::sizeFor(requested)), table_->sizeMb());
-      protocol_->infoString(refused);
-      logger_.writeLine(refused);
-    }
-    std::snprintf(line, sizeof line, "Hash table size set to %d Mb.", table_->sizeMb());
-    logger_.writeLine(line);
-  } else if (equalsNoCase(option->name, "Threads")) {
-    threads_ = spinValue(*option, value);
-    helpers_->reserve(threads_);
-    std::snprintf(line, sizeof line, "Number of threads is set to %d.", threads_);
-    logger_.writeLine(line);
-  } else if (equalsNoCase(option->name, "MultiPV")) {
-    multiPv_ = spinValue(*option, value);
-  }
-  return 0;
-}
 
 bool App::playMove(const char* text) {
   Game& game = *main_.game;

@@ -6,6 +6,7 @@
 
 #include "util/config.h"
 #include "util/logger.h"
+#include "uci/options.h"
 #include "uci/protocol.h"
 
 #include "search/objects.h"
@@ -59,9 +60,17 @@ class App : public ProtocolListener {
   // The book's move for the current position when it is a legal move there,
   // otherwise 0 (a corrupt book may hold anything).
   Move legalBookMove();
-  // The options beyond the specified three (app/options.cpp): true when the
-  // name was one of them.
-  bool setExtraOption(const char* name, const char* value);
+  // Makes the table of the UCI options (app/options.cpp), once the
+  // configuration has given the defaults that come from it.
+  void makeOptions();
+  // What setting "Hash" does: the table resized, or refused with a note.
+  void setHash(int megabytes);
+  // Opens the book file (OwnBook on) or drops the book (off), with the note in the log.
+  void openBook();
+  // Logs the playing level the options set.
+  void logStrength();
+  // Logs a line made of a format and one number.
+  void logLine(const char* format, int value);
   // A clock value less the "Move Overhead" (a positive value stays positive).
   int lessOverhead(int clock) const;
   // The playing level the options set (app/options.cpp): UCI_Elo when
@@ -73,6 +82,8 @@ class App : public ProtocolListener {
   Config config_;
   // The hash tables are made with the other objects and sized in start-up
   // order; the main search's objects are those of the main thread.
+  // The UCI options, declared by "uci" and set by "setoption".
+  UciOptions options_;
   std::unique_ptr<TranspositionTable> table_;
   std::unique_ptr<PawnStructureTable> pawnTable_;
   SearchObjects main_;
@@ -89,8 +100,8 @@ class App : public ProtocolListener {
   bool limitStrength_ = false;          // "UCI_LimitStrength"
   int elo_ = strength::defaultElo;      // "UCI_Elo"
   int skill_ = strength::fullSkill;     // "Skill Level"
-  // Draws each search's seed for the random choices of a level; the hidden
-  // option "Strength Seed" starts it again from a number.
+  // Draws each search's seed for the random choices of a level; the
+  // undeclared option "Strength Seed" starts it again from a number.
   StrengthRandom strengthRandom_;
 };
 

@@ -9,6 +9,7 @@
 #include "search/search.h"
 #include "search/tt.h"
 #include "tools/bench.h"
+#include "util/version.h"
 
 int App::bench(const char* depthText) {
   int depth = depthText ? readNumber(depthText) : Bench::defaultDepth;
@@ -49,7 +50,7 @@ int commandLine(int argc, char** argv) {
     return 0;
   }
   if (first && equalsNoCase(first, "--version")) {
-    platform::printOut("Osprey 3.25\n");
+    platform::printOut("%s\n", engineName);
     return 0;
   }
   if (first && std::strncmp(first, "--", 2) == 0) {

@@ -1,72 +1,84 @@
-// The UCI options beyond "Hash", "Ponder" and "Threads": "Clear Hash",
-// "Move Overhead", "OwnBook", "BookFile", "UCI_Chess960", and the playing
-// level's "UCI_LimitStrength", "UCI_Elo", "Skill Level" and the hidden
-// "Strength Seed".
+// The UCI options: each one's declaration and what setting it does, in one
+// table.  An option is added here, and only here.
 #include <cstdio>
 
 #include "app/app.h"
 #include "book/book.h"
 #include "eval/pawntable.h"
+#include "search/helpers.h"
+#include "search/limits.h"
 #include "search/tt.h"
 #include "uci/options.h"
 
-bool App::setExtraOption(const char* name, const char* value) {
-  char line[64];
-  if (equalsNoCase(name, "Clear Hash")) {
-    // A button: any value is ignored.
+void App::makeOptions() {
+  using Value = UciOption::Value;
+  options_.add(UciOption::spin("Hash", 256, 8, TranspositionTable::maxMegabytes,
+                               [this](const Value& v) { setHash(v.number); }));
+  // Accepted; pondering happens whenever "go ponder" is sent.
+  options_.add(UciOption::check("Ponder", true, [](const Value&) {}));
+  options_.add(UciOption::spin("Threads", 1, 1, HelperThreads::maxThreads, [this](const Value& v) {
+    threads_ = v.number;
+    helpers_->reserve(threads_);
+    logLine("Number of threads is set to %d.", threads_);
+  }));
+  options_.add(UciOption::spin("MultiPV", 1, 1, maxSearchLines, [this](const Value& v) { multiPv_ = v.number; }));
+  options_.add(UciOption::button("Clear Hash", [this](const Value&) {
     table_->clear();
     pawnTable_->clear();
     logger_.writeLine("Transposition and pawn structure tables cleared.");
-    return true;
+  }));
+  options_.add(UciOption::spin("Move Overhead", 0, 0, 5000, [this](const Value& v) {
+    moveOverhead_ = v.number;
+    logLine("Move overhead set to %d ms.", moveOverhead_);
+  }));
+  options_.add(UciOption::check("OwnBook", ownBook_, [this](const Value& v) {
+    ownBook_ = v.on;
+    openBook();
+  }));
+  options_.add(UciOption::text("BookFile", bookPath_, [this](const Value& v) {
+    bookPath_ = v.text;
+    if (ownBook_) openBook();
+  }));
+  // From the next "position" or "ucinewgame" on.
+  options_.add(UciOption::check("UCI_Chess960", false, [this](const Value& v) { chess960_ = v.on; }));
+  options_.add(UciOption::check("UCI_LimitStrength", false, [this](const Value& v) {
+    limitStrength_ = v.on;
+    logStrength();
+  }));
+  options_.add(UciOption::spin("UCI_Elo", strength::defaultElo, strength::minElo, strength::maxElo,
+                               [this](const Value& v) {
+                                 elo_ = v.number;
+                                 logStrength();
+                               }));
+  options_.add(UciOption::spin("Skill Level", strength::fullSkill, 0, strength::fullSkill, [this](const Value& v) {
+    skill_ = v.number;
+    logStrength();
+  }));
+  // For tests and matches that want a level's random choices again.
+  options_.add(UciOption::hidden("Strength Seed", [this](const Value& v) {
+    strengthRandom_.seed(uint64_t(uint32_t(readNumber(v.text.c_str()))));
+  }));
+}
+
+int App::setOption(const char* name, const char* value) {
+  options_.set(name, value);
+  return 0;
+}
+
+void App::setHash(int megabytes) {
+  const uint32_t requested = uint32_t(megabytes);
+  if (!table_->resize(requested)) {
+    // The previous table stays, and the interface is told.
+    char refused[160];
+    std::snprintf(refused, sizeof refused, "Hash %d MB is more than the system can give now: the table stays at %d MB",
+                  int(TranspositionTable::sizeFor(requested)), table_->sizeMb());
+    protocol_->infoString(refused);
+    logger_.writeLine(refused);
   }
-  if (equalsNoCase(name, "Move Overhead")) {
-    if (value == nullptr) return true;
-    moveOverhead_ = spinValue(*findUciOption(name), value);
-    std::snprintf(line, sizeof line, "Move overhead set to %d ms.", moveOverhead_);
-    logger_.writeLine(line);
-    return true;
-  }
-  if (equalsNoCase(name, "UCI_LimitStrength") || equalsNoCase(name, "UCI_Elo") ||
-      equalsNoCase(name, "Skill Level")) {
-    if (value == nullptr) return true;
-    if (equalsNoCase(name, "UCI_LimitStrength")) {
-      if (!(equalsNoCase(value, "true") || equalsNoCase(value, "false"))) return true;
-      limitStrength_ = equalsNoCase(value, "true");
-    } else if (equalsNoCase(name, "UCI_Elo")) {
-      elo_ = spinValue(*findUciOption(name), value);
-    } else {
-      skill_ = spinValue(*findUciOption(name), value);
-    }
-    const int elo = playingElo();
-    if (elo >= strength::maxElo)
-      std::snprintf(line, sizeof line, "Playing strength set to full strength.");
-    else
-      std::snprintf(line, sizeof line, "Playing strength set to %d Elo.", elo);
-    logger_.writeLine(line);
-    return true;
-  }
-  if (equalsNoCase(name, "Strength Seed")) {
-    // Not declared: for tests and matches that want the same choices again.
-    if (value != nullptr) strengthRandom_.seed(uint64_t(uint32_t(readNumber(value))));
-    return true;
-  }
-  if (equalsNoCase(name, "UCI_Chess960")) {
-    // From the next "position" or "ucinewgame" on.
-    if (value != nullptr && (equalsNoCase(value, "true") || equalsNoCase(value, "false")))
-      chess960_ = equalsNoCase(value, "true");
-    return true;
-  }
-  if (equalsNoCase(name, "OwnBook")) {
-    if (value == nullptr || !(equalsNoCase(value, "true") || equalsNoCase(value, "false"))) return true;
-    ownBook_ = equalsNoCase(value, "true");
-  } else if (equalsNoCase(name, "BookFile")) {
-    if (value == nullptr) return true;
-    // Interfaces send "<empty>" for an empty string.
-    bookPath_ = equalsNoCase(value, "<empty>") ? "" : value;
-    if (!ownBook_) return true;
-  } else {
-    return false;
-  }
+  logLine("Hash table size set to %d Mb.", table_->sizeMb());
+}
+
+void App::openBook() {
   if (ownBook_) {
     logger_.writeLine("Book enabled.");
     book_->open(bookPath_, logger_);
@@ -74,7 +86,20 @@ bool App::setExtraOption(const char* name, const char* value) {
     logger_.writeLine("Book not enabled.");
     book_->close();
   }
-  return true;
+}
+
+void App::logStrength() {
+  const int elo = playingElo();
+  if (elo >= strength::maxElo)
+    logger_.writeLine("Playing strength set to full strength.");
+  else
+    logLine("Playing strength set to %d Elo.", elo);
+}
+
+void App::logLine(const char* format, int value) {
+  char line[64];
+  std::snprintf(line, sizeof line, format, value);
+  logger_.writeLine(line);
 }
 
 int App::playingElo() const {

@@ -14,6 +14,7 @@ struct AppProbe {
   TranspositionTable& table() { return *app.table_; }
   PawnStructureTable& pawnTable() { return *app.pawnTable_; }
   int threads() const { return app.threads_; }
+  const UciOptions& options() const { return app.options_; }
 
   App& app;
 };

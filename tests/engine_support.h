@@ -16,6 +16,7 @@
 #include "search/tt.h"
 #include "search_probe.h"
 #include "support.h"
+#include "uci/options.h"
 #include "uci/protocol.h"
 
 class RecordingListener : public ProtocolListener {
@@ -62,7 +63,7 @@ struct Engine {
     EXPECT_TRUE(objects.makeGame());
     game = objects.game.get();
     EXPECT_EQ(game->readFen(fen), 0) << fen;
-    protocol = std::make_unique<Protocol>(listener, *game, *poller, log);
+    protocol = std::make_unique<Protocol>(listener, *game, *poller, log, options);
     EXPECT_TRUE(objects.makeSearch(table, pawnTable, Search::mainSearch));
     search = objects.search.get();
     listener.search = search;
@@ -80,6 +81,7 @@ struct Engine {
   int fds[2];
   Logger log;
   RecordingListener listener;
+  UciOptions options;  // none: the listener records what is set
   std::unique_ptr<platform::InputReader> reader;
   std::unique_ptr<InputPoller> poller;
   TranspositionTable table;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app_probe.h"
 #include "engine_support.h"
 #include "os_support.h"
 #include "protocol_probe.h"
@@ -193,9 +194,61 @@ TEST(SetOption, NamesAndValuesOfSeveralWords) {
   }
 }
 
-// Every spin option takes a value within its range whatever the text says,
-// and its default lies within the range; names match without regard to case.
+// An option is one entry: its declaration and what setting it does.  A value
+// is read for the option's type, and a value it cannot take applies nothing.
+TEST(Options, AnEntryDeclaresAndAppliesItsOption) {
+  std::vector<std::string> applied;
+  auto record = [&applied](const char* what) {
+    return [&applied, what](const UciOption::Value& v) {
+      applied.push_back(std::string(what) + ":" + std::to_string(v.number) + ":" + (v.on ? "on" : "off") + ":" +
+                        v.text);
+    };
+  };
+  UciOptions options;
+  options.add(UciOption::spin("Lines", 3, 1, 10, record("spin")));
+  options.add(UciOption::check("Sound", false, record("check")));
+  options.add(UciOption::button("Reset Things", record("button")));
+  options.add(UciOption::text("Folder", "", record("text")));
+  options.add(UciOption::text("Name", "Kestrel Two", record("text")));
+  options.add(UciOption::hidden("Secret", record("hidden")));
+  EXPECT_EQ(options.declarations(),
+            "option name Lines type spin default 3 min 1 max 10\n"
+            "option name Sound type check default false\n"
+            "option name Reset Things type button\n"
+            "option name Folder type string default <empty>\n"
+            "option name Name type string default Kestrel Two\n");
+  struct Case {
+    const char* name;
+    const char* value;  // null: none
+    const char* applied;  // null: nothing
+  };
+  const Case cases[] = {
+      {"Lines", "7", "spin:7:off:"},        {"lines", "0", "spin:1:off:"},    {"LINES", "99", "spin:10:off:"},
+      {"Lines", "x", "spin:1:off:"},        {"Lines", nullptr, nullptr},      {"Sound", "TRUE", "check:0:on:"},
+      {"Sound", "false", "check:0:off:"},   {"Sound", "yes", nullptr},        {"Sound", nullptr, nullptr},
+      {"Reset Things", nullptr, "button:0:off:"}, {"reset things", "now", "button:0:off:"},
+      {"Folder", "/a b/c", "text:0:off:/a b/c"}, {"Folder", "<empty>", "text:0:off:"},
+      {"Folder", "<EMPTY>", "text:0:off:"}, {"Folder", nullptr, nullptr},     {"Secret", "<empty>", "hidden:0:off:<empty>"},
+      {"Unknown", "1", nullptr},            {"Reset", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    applied.clear();
+    options.set(c.name, c.value);
+    if (c.applied == nullptr) {
+      EXPECT_TRUE(applied.empty()) << c.name;
+    } else {
+      ASSERT_EQ(applied.size(), 1u) << c.name;
+      EXPECT_EQ(applied[0], c.applied) << c.name;
+    }
+  }
+}
+
+// The engine's own options: every spin option takes a value within its range
+// whatever the text says, and its default lies within the range; names match
+// without regard to case.
 TEST(Options, SpinValuesAreClampedToTheTable) {
+  App app(nullptr, 8);
+  const UciOptions& options = AppProbe(app).options();
   struct Case {
     const char* name;
     const char* text;
@@ -209,31 +262,45 @@ TEST(Options, SpinValuesAreClampedToTheTable) {
       {"MultiPV", "99", 8},    {"Move Overhead", "-1", 0}, {"move overhead", "6000", 5000},
   };
   for (const Case& c : cases) {
-    const UciOption* option = findUciOption(c.name);
+    const UciOption* option = options.find(c.name);
     ASSERT_NE(option, nullptr) << c.name;
     EXPECT_EQ(option->type, UciOption::Type::spin) << c.name;
-    EXPECT_EQ(spinValue(*option, c.text), c.value) << c.name << " " << c.text;
+    UciOption::Value value;
+    ASSERT_TRUE(option->read(c.text, value)) << c.name;
+    EXPECT_EQ(value.number, c.value) << c.name << " " << c.text;
   }
-  EXPECT_EQ(findUciOption("Hash Size"), nullptr);
-  for (const UciOption& option : uciOptions())
+  EXPECT_EQ(options.find("Hash Size"), nullptr);
+  for (const UciOption& option : options.all())
     if (option.type == UciOption::Type::spin) {
       EXPECT_LE(option.min, option.defaultValue) << option.name;
       EXPECT_LE(option.defaultValue, option.max) << option.name;
     }
 }
 
-// The configuration's defaults fill the options that have none of their own.
+// The configuration's book settings are the declared defaults of OwnBook and
+// BookFile; "Strength Seed" is not declared.
 TEST(Options, DeclarationsTakeTheConfiguredDefaults) {
-  const std::string lines = optionLines({{"ownbook", "false"}, {"BookFile", ""}});
+  const std::string dir = os::makeTempDir("osprey-options-");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/osprey.ini";
+  {
+    std::ofstream out(path);
+    out << "[Osprey]\nbook-enable = false\nbook-name = mine\n[mine]\nbook-file = /my books/b.bin\n";
+  }
+  App app(path.c_str(), 8);
+  const std::string lines = AppProbe(app).options().declarations();
   EXPECT_NE(lines.find("option name OwnBook type check default false\noption name BookFile type string default "
-                       "<empty>\n"),
+                       "/my books/b.bin\n"),
             std::string::npos)
       << lines;
   EXPECT_EQ(lines.find("option name Hash type spin default 256 min 8 max 65536\n"), 0u) << lines;
   EXPECT_NE(lines.find("\noption name Threads type spin default 1 min 1 max 256\n"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("Strength Seed"), std::string::npos) << lines;
   size_t count = 0;
   for (char c : lines) count += c == '\n';
-  EXPECT_EQ(count, uciOptions().size());
+  EXPECT_EQ(count, AppProbe(app).options().all().size() - 1);
+  std::remove(path.c_str());
+  std::filesystem::remove(dir);
 }
 
 // "readyok" goes through the logged output, as every line the engine prints.

@@ -2,74 +2,87 @@
 
 #include <cstdio>
 
-#include "search/helpers.h"
-#include "search/limits.h"
-#include "search/strength.h"
-#include "search/tt.h"
 #include "util/text.h"
 
-namespace {
-
-using Type = UciOption::Type;
-
-}  // namespace
-
-const std::vector<UciOption>& uciOptions() {
-  static const std::vector<UciOption> options = {
-      {"Hash", Type::spin, 256, 8, TranspositionTable::maxMegabytes},
-      {"Ponder", Type::check, 0, 0, 0, "true"},
-      {"Threads", Type::spin, 1, 1, HelperThreads::maxThreads},
-      {"MultiPV", Type::spin, 1, 1, maxSearchLines},
-      {"Clear Hash", Type::button},
-      {"Move Overhead", Type::spin, 0, 0, 5000},
-      {"OwnBook", Type::check},
-      {"BookFile", Type::string},
-      {"UCI_Chess960", Type::check, 0, 0, 0, "false"},
-      {"UCI_LimitStrength", Type::check, 0, 0, 0, "false"},
-      {"UCI_Elo", Type::spin, strength::defaultElo, strength::minElo, strength::maxElo},
-      {"Skill Level", Type::spin, strength::fullSkill, 0, strength::fullSkill},
-  };
-  return options;
+UciOption UciOption::spin(const char* name, int32_t defaultValue, int32_t min, int32_t max, Apply apply) {
+  UciOption option{name, Type::spin, std::move(apply)};
+  option.defaultValue = defaultValue;
+  option.min = min;
+  option.max = max;
+  return option;
 }
 
-const UciOption* findUciOption(const char* name) {
-  for (const UciOption& option : uciOptions())
+UciOption UciOption::check(const char* name, bool defaultValue, Apply apply) {
+  UciOption option{name, Type::check, std::move(apply)};
+  option.defaultText = defaultValue ? "true" : "false";
+  return option;
+}
+
+UciOption UciOption::button(const char* name, Apply apply) { return UciOption{name, Type::button, std::move(apply)}; }
+
+UciOption UciOption::text(const char* name, std::string defaultText, Apply apply) {
+  UciOption option{name, Type::string, std::move(apply)};
+  option.defaultText = std::move(defaultText);
+  return option;
+}
+
+UciOption UciOption::hidden(const char* name, Apply apply) {
+  UciOption option{name, Type::string, std::move(apply)};
+  option.declared = false;
+  return option;
+}
+
+bool UciOption::read(const char* text, Value& value) const {
+  if (type == Type::button) return true;  // any value is ignored
+  if (text == nullptr) return false;
+  switch (type) {
+    case Type::spin:
+      value.number = clamp(readNumber(text));
+      return true;
+    case Type::check:
+      if (!equalsNoCase(text, "true") && !equalsNoCase(text, "false")) return false;
+      value.on = equalsNoCase(text, "true");
+      return true;
+    default:
+      value.text = declared && equalsNoCase(text, "<empty>") ? "" : text;
+      return true;
+  }
+}
+
+std::string UciOption::declaration() const {
+  if (!declared) return "";
+  char line[256];
+  switch (type) {
+    case Type::spin:
+      std::snprintf(line, sizeof line, "option name %s type spin default %d min %d max %d", name, defaultValue, min,
+                    max);
+      return line;
+    case Type::check:
+      return std::string("option name ") + name + " type check default " + defaultText;
+    case Type::button:
+      return std::string("option name ") + name + " type button";
+    default:
+      // A path of any length.
+      return std::string("option name ") + name + " type string default " +
+             (defaultText.empty() ? "<empty>" : defaultText);
+  }
+}
+
+const UciOption* UciOptions::find(const char* name) const {
+  for (const UciOption& option : options_)
     if (equalsNoCase(option.name, name)) return &option;
   return nullptr;
 }
 
-int32_t spinValue(const UciOption& option, const char* text) { return option.clamp(readNumber(text)); }
+void UciOptions::set(const char* name, const char* value) const {
+  const UciOption* option = find(name);
+  UciOption::Value read;
+  if (option != nullptr && option->read(value, read)) option->apply(read);
+}
 
-std::string optionLines(const OptionDefaults& configured) {
+std::string UciOptions::declarations() const {
   std::string lines;
-  for (const UciOption& option : uciOptions()) {
-    std::string fallback;
-    const char* value = option.defaultText;
-    if (value == nullptr) {
-      for (const auto& [name, text] : configured)
-        if (equalsNoCase(name.c_str(), option.name)) fallback = text;
-      value = fallback.c_str();
-    }
-    char line[1024];
-    switch (option.type) {
-      case Type::spin:
-        std::snprintf(line, sizeof line, "option name %s type spin default %d min %d max %d", option.name,
-                      option.defaultValue, option.min, option.max);
-        break;
-      case Type::check:
-        std::snprintf(line, sizeof line, "option name %s type check default %s", option.name, value);
-        break;
-      case Type::button:
-        std::snprintf(line, sizeof line, "option name %s type button", option.name);
-        break;
-      case Type::string:
-        // A path of any length.
-        lines += std::string("option name ") + option.name + " type string default " + (*value ? value : "<empty>");
-        line[0] = 0;
-        break;
-    }
-    lines += line;
-    lines += '\n';
-  }
+  for (const UciOption& option : options_)
+    if (option.declared) lines += option.declaration() + '\n';
   return lines;
 }

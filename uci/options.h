@@ -1,37 +1,67 @@
 #pragma once
-// The UCI options, in one table: each option's name, type, default and range.
-// The "uci" command declares them from it, and "setoption" values of spin
-// options are clamped into its ranges.
+// The UCI options: one entry an option, holding its declaration (name, type,
+// default, range) and what setting it does.  The controller makes the table
+// (app/options.cpp), "uci" declares the options from it and "setoption"
+// applies them through it, so that an option is added in one place.
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 struct UciOption {
   enum class Type { spin, check, button, string };
 
-  const char* name;
-  Type type;
-  int32_t defaultValue = 0;  // spin
-  int32_t min = 0;           // spin: the range
-  int32_t max = 0;
-  // check: "true" or "false"; string: the text ("" shows as "<empty>").
-  // Null: the default comes with the configuration (OwnBook, BookFile).
-  const char* defaultText = nullptr;
+  // What "setoption" gives an option, read for its type: a spin's number
+  // (as readNumber reads it) held within the range, a check's true or false,
+  // a string's text ("<empty>", as interfaces send an empty string, reads as
+  // the empty text).
+  struct Value {
+    int32_t number = 0;
+    bool on = false;
+    std::string text;
+  };
+  using Apply = std::function<void(const Value&)>;
+
+  static UciOption spin(const char* name, int32_t defaultValue, int32_t min, int32_t max, Apply apply);
+  static UciOption check(const char* name, bool defaultValue, Apply apply);
+  static UciOption button(const char* name, Apply apply);
+  static UciOption text(const char* name, std::string defaultText, Apply apply);
+  // An option that "uci" does not declare (a setting for tests and matches):
+  // its value is the text as given.
+  static UciOption hidden(const char* name, Apply apply);
 
   // A spin value held within the range.
   int32_t clamp(int32_t value) const { return value < min ? min : value > max ? max : value; }
+  // Reads `text` (null: no value) for this option's type; false when it
+  // gives the option nothing to apply: no value (a button needs none), or a
+  // check's text that is neither "true" nor "false".
+  bool read(const char* text, Value& value) const;
+  // The "option" line of "uci" (without its newline); empty for a hidden one.
+  std::string declaration() const;
+
+  const char* name;
+  Type type;
+  Apply apply;
+  int32_t defaultValue = 0;  // spin
+  int32_t min = 0;           // spin: the range
+  int32_t max = 0;
+  std::string defaultText;  // check: "true" or "false"; string: its default ("" shows as "<empty>")
+  bool declared = true;
 };
 
-// The options in the order "uci" declares them.
-const std::vector<UciOption>& uciOptions();
-// The option of that name (compared without regard to case); null for none.
-const UciOption* findUciOption(const char* name);
-// The spin option's value that the text of "setoption" gives: a number as
-// readNumber reads it, clamped into the option's range.
-int32_t spinValue(const UciOption& option, const char* text);
+class UciOptions {
+ public:
+  void add(UciOption option) { options_.push_back(std::move(option)); }
+  // The option of that name (compared without regard to case); null for none.
+  const UciOption* find(const char* name) const;
+  // Sets an option as "setoption" names it: nothing happens for an unknown
+  // name or a value its type cannot take.
+  void set(const char* name, const char* value) const;
+  // The "option" lines of "uci", each ended by a newline, in the order the
+  // options were added.
+  std::string declarations() const;
+  const std::vector<UciOption>& all() const { return options_; }
 
-// The defaults that the configuration gives, by option name, as text.
-using OptionDefaults = std::vector<std::pair<std::string, std::string>>;
-// The "option" lines of "uci", each ended by a newline.
-std::string optionLines(const OptionDefaults& configured);
+ private:
+  std::vector<UciOption> options_;
+};

@@ -12,6 +12,7 @@
 #include "movegen/movegen.h"
 #include "platform/platform.h"
 #include "uci/options.h"
+#include "util/version.h"
 
 // ---- input ------------------------------------------------------------------------
 
@@ -66,10 +67,9 @@ const GoKeyword* findGoKeyword(const char* word) {
 }  // namespace
 
 
-Protocol::Protocol(ProtocolListener& listener, Game& game, InputPoller& input, Logger& log)
-    : listener_(listener), input_(input), log_(log), game_(game) {
-  setBookDefaults(false, "");
-}
+Protocol::Protocol(ProtocolListener& listener, Game& game, InputPoller& input, Logger& log,
+                   const UciOptions& options)
+    : listener_(listener), input_(input), log_(log), game_(game), options_(options) {}
 
 void Protocol::print(const char* text) {
   platform::printOut("%s\n", text);
@@ -80,8 +80,8 @@ int Protocol::handleCommand(char** tokens, int count) {
   if (count < 1) return -1;
   const char* command = tokens[0];
   if (equalsNoCase(command, "uci")) {
-    std::string block = "id name Osprey 3.25\nid author Tarnwick\n";
-    block += optionLines(configuredDefaults_);
+    std::string block = std::string("id name ") + engineName + "\nid author Tarnwick\n";
+    block += options_.declarations();
     block += "uciok";
     print(block.c_str());
   } else if (equalsNoCase(command, "isready")) {
@@ -226,10 +226,6 @@ void Protocol::setOption(char** tokens, int count) {
   const std::string name = joinWords(tokens, nameAt + 1, valueAt);
   const std::string value = joinWords(tokens, valueAt + 1, count);
   listener_.setOption(name.c_str(), valueAt + 1 < count ? value.c_str() : nullptr);
-}
-
-void Protocol::setBookDefaults(bool ownBook, const std::string& bookFile) {
-  configuredDefaults_ = {{"OwnBook", ownBook ? "true" : "false"}, {"BookFile", bookFile}};
 }
 
 void Protocol::pollInput() {

@@ -14,6 +14,7 @@
 #include "util/text.h"
 
 class Logger;
+class UciOptions;
 struct Game;
 
 // The operations through which the protocol and the console drive the engine.
@@ -55,7 +56,8 @@ class InputPoller {
 // (it prints the search's lines and polls the input while it runs).
 class Protocol : public SearchReporter {
  public:
-  Protocol(ProtocolListener& listener, Game& game, InputPoller& input, Logger& log);
+  // "uci" declares the options of `options`.
+  Protocol(ProtocolListener& listener, Game& game, InputPoller& input, Logger& log, const UciOptions& options);
   virtual ~Protocol() = default;
 
   // Handles one UCI line split into tokens: 1 after "quit" (or a "go" during
@@ -92,10 +94,6 @@ class Protocol : public SearchReporter {
   // A command loop starts with no "quit" read.
   void clearQuit() { quitRequested_ = false; }
 
-  // The defaults that "uci" declares for the options "OwnBook" and
-  // "BookFile", which come from the configuration file.
-  void setBookDefaults(bool ownBook, const std::string& bookFile);
-
  private:
   friend struct ProtocolProbe;  // the tests' view of the inner parts
 
@@ -117,10 +115,9 @@ class Protocol : public SearchReporter {
   InputPoller& input_;
   Logger& log_;
   Game& game_;
+  const UciOptions& options_;
   std::string pending_;    // the kept lines, each ended by a newline
   size_t pendingAt_ = 0;   // where the first one not yet taken starts
   size_t keptLimit_ = defaultKeptLimit;
-  // The options' defaults that come from the configuration (setBookDefaults).
-  std::vector<std::pair<std::string, std::string>> configuredDefaults_;
   bool quitRequested_ = false;
 };
