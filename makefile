@@ -17,7 +17,7 @@ DIRS := platform util board movegen eval search uci book tools app
 SOURCES := $(foreach dir,$(DIRS),$(wildcard $(dir)/*.cpp $(dir)/*/*.cpp))
 
 # The version is CMakeLists.txt's project version (util/version.h).
-VERSION := $(shell sed -n 's/^project(Osprey VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+VERSION := $(shell sed -n 's/^project.Osprey VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 REQUIRED := -std=c++20 -I. -Wall -Wextra -MMD -MP -DOSPREY_VERSION='"$(VERSION)"'
 ifeq ($(OS),Windows_NT)
   SUFFIX := .exe
