@@ -151,7 +151,7 @@ void App::go(const SearchLimits& given) {
     limits.strength = strength::levelFor(playingElo());
     limits.strengthSeed = strengthRandom_.next();
     limits.startTime = platform::tickCount();
-    helpers_->start(threads_, game);
+    helpers_->start(threads_, game, *main_.search);
     const SearchResult& result = main_.search->iterate(limits, protocol_.get());
     helpers_->stop();
     best = result.best;

@@ -6,6 +6,7 @@
 #include "board/position.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "search/tt.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ bool HelperThreads::prepareSlot(Slot& slot, int index) {
   if (!objects.game && !roomForHelper()) return false;
   if (!objects.makeGame()) return false;
   objects.game->copyFrom(*root_);
-  return objects.makeSearch(table_, pawnTable_, index);
+  return objects.makeSearch(table_, pawnTable_, index, shared_.get());
 }
 
 void HelperThreads::serve(Slot& slot, int index) {
@@ -112,21 +113,24 @@ void HelperThreads::serve(Slot& slot, int index) {
 
 void HelperThreads::reserve(int threads) {
   const int n = makeSlots(helpersFor(threads));
-  Search::reserveCounts(n + 1, table_);
+  table_.reserveFillTallies(n + 1);
   for (int i = 0; i < n; ++i) {
     SearchObjects& objects = slots_[size_t(i)]->objects;
     if (!objects.game && (!roomForHelper() || !objects.makeGame())) break;
   }
 }
 
-void HelperThreads::start(int threads, const Game& game) {
+void HelperThreads::start(int threads, const Game& game, Search& main) {
   count_ = makeSlots(helpersFor(threads));
-  if (count_ > 0 && !Search::reserveCounts(count_ + 1, table_)) count_ = 0;
+  if (count_ > 0 && !table_.reserveFillTallies(count_ + 1)) count_ = 0;
   if (count_ > 0 && !root_) root_.reset(new (std::nothrow) Game);
   if (!root_) count_ = 0;
   if (count_ == 0) return;
   root_->copyFrom(game);
-  Search::shareCount(true);
+  shared_->start(count_ + 1);
+  table_.nextGeneration();
+  main_ = &main;
+  main.shareWith(shared_.get());
   for (int i = 0; i < count_; ++i) {
     Slot& slot = *slots_[size_t(i)];
     {
@@ -156,5 +160,6 @@ void HelperThreads::stop() {
     slot.running = false;
   }
   count_ = 0;
-  Search::shareCount(false);
+  if (main_) main_->shareWith(nullptr);
+  main_ = nullptr;
 }

@@ -10,15 +10,17 @@
 #include <vector>
 
 #include "search/objects.h"
+#include "search/shared.h"
 
 class PawnStructureTable;
+class Search;
 class TranspositionTable;
 struct Game;
 
 class HelperThreads {
  public:
   // The most search threads: the main search and maxThreads - 1 helpers.
-  static constexpr int maxThreads = 256;
+  static constexpr int maxThreads = SharedSearchState::maxThreads;
 
   HelperThreads(TranspositionTable& table, PawnStructureTable& pawnTable);
   ~HelperThreads();
@@ -30,10 +32,14 @@ class HelperThreads {
   // made by start.
   void reserve(int threads);
   // Starts threads - 1 helpers (at most maxThreads - 1) on copies of the
-  // game.  A helper whose objects or thread cannot be had counts as
-  // finished at once: the search runs with fewer helpers.
-  void start(int threads, const Game& game);
-  // Stops every helper and waits until each has finished.
+  // game, beside `main`, the main search of it, which then shares their
+  // state until stop.  A helper whose objects or thread cannot be had counts
+  // as finished at once: the search runs with fewer helpers.  Each search
+  // with helpers is a new generation of the table, begun here before any
+  // helper searches.
+  void start(int threads, const Game& game, Search& main);
+  // Stops every helper and waits until each has finished; the main search
+  // searches alone again.
   void stop();
 
   // Helpers started by the last start and not yet stopped.
@@ -77,6 +83,9 @@ class HelperThreads {
   TranspositionTable& table_;
   PawnStructureTable& pawnTable_;
   std::unique_ptr<Game> root_;  // the game as start found it: what every helper copies
+  // What the threads of a search share: the counters, the marks.
+  std::unique_ptr<SharedSearchState> shared_ = std::make_unique<SharedSearchState>();
+  Search* main_ = nullptr;  // the main search beside the helpers, from start to stop
   std::vector<std::unique_ptr<Slot>> slots_;
   int count_ = 0;  // helpers the last start asked to search
 };

@@ -7,20 +7,8 @@
 
 #include "board/position.h"
 #include "search/search.h"
-#include "search/tally.h"
 
 namespace search {
-
-// The nodes of each thread not yet added to nodeCount while several threads
-// search: the main search's tally 0 and helper i's i + 1, each added to
-// nodeCount at tallyBatch nodes (nodes.cpp).
-constexpr uint64_t tallyBatch = 64;
-extern ThreadTallies<uint64_t, tallyBatch> nodeTallies;
-
-// The depth of the main search's current iteration while helpers run (0
-// before its first), in half plies: helpers iterate a ply beyond it
-// (search.cpp; reset in nodes.cpp).
-extern std::atomic<int32_t> mainIteration;
 
 constexpr int aspirationWindow = 50;  // an iteration's window: the last score plus or minus this
 
@@ -43,7 +31,7 @@ constexpr uint64_t moveOverhead = 3;
 constexpr int currentMoveDepth = 10;
 constexpr uint64_t currentMoveAllotment = 5000;
 
-// A progress line whenever the shared count passes a multiple of
+// A progress line whenever the count of all threads passes a multiple of
 // 2^progressShift.
 constexpr int progressShift = 22;
 

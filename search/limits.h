@@ -75,6 +75,7 @@ struct SearchResult {
   int32_t length = 0;  // moves in `line`; 0: none (no legal move, or stopped before the first)
   PvRecord line[maxSearchPly] = {};
   Move best = 0;  // the line's first move; without a line, the root's first legal move (0: none)
+  uint64_t nodes = 0;  // the nodes of all threads when the search ended, the root included
 
   // The expected reply, 0 when the line has none.
   Move ponder() const { return length >= 2 ? line[1].move : 0; }

@@ -14,7 +14,7 @@ using search::aspirationBounds;
 void Search::storeRootLine() {
   for (int i = 0; i < pvLineLength[0]; ++i) {
     const PvRecord& r = pvLines[0][i];
-    table_.storeLine(r.key, r.depth, r.score, r.move, i, tallyIndex_);
+    table_.storeLine(r.key, r.depth, r.score, r.move, i, fillTally_);
   }
 }
 
@@ -36,7 +36,7 @@ void Search::takeGoLimits(Position& root) {
   if (limits.has(goNodes)) {
     nodeLimit_ = limits.nodes;
     // The root is counted already: a limit of one node searches nothing.
-    if (nodeCount.load(std::memory_order_relaxed) >= nodeLimit_) stopRequested.store(true, std::memory_order_relaxed);
+    if (totalNodes() >= nodeLimit_) stopRequested.store(true, std::memory_order_relaxed);
   }
   if (limits.has(goMate)) {
     // A mate in n moves is at most 2n - 1 plies away; every mate score is

@@ -1,6 +1,5 @@
-// The search's node counts and what it reports: the shared node count and the
-// threads' tallies, the progress lines, the current root move and the root
-// lines.
+// The search's node counts and what it reports: the progress lines, the
+// current root move and the root lines.
 #include <cstring>
 
 #include "board/move.h"
@@ -9,83 +8,42 @@
 #include "search/search.h"
 #include "search/tt.h"
 
-std::atomic<uint64_t> nodeCount{0};
-
-namespace search {
-
-ThreadTallies<uint64_t, tallyBatch> nodeTallies{nodeCount};
-
-}  // namespace search
-
-using search::nodeTallies;
-
-namespace {
-
-// Set when the shared count was started for helpers that are about to run, so
-// that the main search does not start it again.
-std::atomic<bool> sharedCountStarted{false};
-
-}  // namespace
-
-std::atomic<int32_t> search::mainIteration{0};
-
-// nodeCount plus every tally not yet added to it: the nodes of all threads.
-uint64_t Search::totalNodes() { return nodeTallies.total(); }
-
-bool Search::reserveCounts(int threads, TranspositionTable& table) {
-  return nodeTallies.reserve(threads) && table.reserveFillTallies(threads);
+// Every thread's nodes, and the root: a search counts from 1.
+uint64_t Search::totalNodes() const {
+  return 1 + (shared_ ? shared_->nodes() : counters_->nodes.load(std::memory_order_relaxed));
 }
 
-// Starts (helpers true) or hands back (false) the shared count; see search.h.
-void Search::shareCount(bool helpers) {
-  if (helpers) {
-    search::mainIteration.store(0, std::memory_order_relaxed);
-    nodeCount.store(1, std::memory_order_relaxed);
-    nodeTallies.clearAll();
-  }
-  sharedCountStarted.store(helpers, std::memory_order_relaxed);
-}
-
-// The counts at the start of a search: a main search alone starts the shared
-// count at 1 (the root) and adds to it at once; with helpers, which started
-// the count before they were started (they count from their first node on),
-// it counts in the main tally, as each helper does in its own.
+// The counts at the start of a search: this thread's counters empty (beside
+// helpers they were emptied before any thread started, search/helpers.cpp),
+// and the table's fills counted in this thread's tally while helpers run.
 void Search::startCounts() {
-  if (!isHelper) {
-    if (sharedCountStarted.exchange(false, std::memory_order_relaxed)) {
-      tallyIndex_ = mainTallyIndex;
-    } else {
-      tallyIndex_ = noTally;
-      nodeCount.store(1, std::memory_order_relaxed);
-    }
-    lastReportedNodes_ = 0;
-  } else {
-    tallyIndex_ = helperTallyIndex;
-  }
-  nodeTallies.clear(tallyIndex_);
-  table_.startFills(tallyIndex_);
+  counters_->clear();
+  fillTally_ = shared_ ? threadIndex_ : noTally;
+  table_.startFills(fillTally_);
+  lastProgress_ = 1;
 }
 
-// The count an info line shows: every thread's nodes, never fewer than the
-// line before showed (a helper adding a batch may be seen twice for a moment).
-uint64_t Search::reportedNodes() {
-  const uint64_t n = totalNodes();
-  if (n > lastReportedNodes_) lastReportedNodes_ = n;
-  return lastReportedNodes_;
-}
-
-// A thread's last nodes and fills go to the shared counts when its search ends.
-void Search::handOverCounts() {
-  nodeTallies.handOver(tallyIndex_);
-  table_.handOverFills(tallyIndex_);
-  tallyIndex_ = noTally;
+// A thread's last fills go to the table's shared count when its search ends.
+void Search::endCounts() {
+  table_.handOverFills(fillTally_);
+  fillTally_ = noTally;
 }
 
 // The figures of an info line now.
 SearchInfo Search::info() {
   const uint64_t time = elapsed();
-  const uint64_t nodes = reportedNodes();
+  const uint64_t nodes = totalNodes();
   return SearchInfo{iterationDepth / onePly, selDepth, nodes, nodes * 1000 / time, time, table_.hashfull()};
+}
+
+// The progress line, without a score, when the total has passed a multiple
+// of 2^progressShift since the last call.
+void Search::reportProgressOnce() {
+  using search::progressShift;
+  const uint64_t total = totalNodes();
+  const bool passed = (total >> progressShift) != (lastProgress_ >> progressShift);
+  lastProgress_ = total;
+  if (passed && reporter_) reportProgress();
 }
 
 // The progress line, without a score.

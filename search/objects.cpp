@@ -16,7 +16,8 @@ bool SearchObjects::makeGame() {
   return game != nullptr;
 }
 
-bool SearchObjects::makeSearch(TranspositionTable& table, PawnStructureTable& pawnTable, int helperIndex) {
+bool SearchObjects::makeSearch(TranspositionTable& table, PawnStructureTable& pawnTable, int helperIndex,
+                               SharedSearchState* shared) {
   see.reset(new (std::nothrow) See(game->board));
   if (!see) return false;
   eval.reset(new (std::nothrow) Eval(*game, game->board, pawnTable, *see));
@@ -24,9 +25,9 @@ bool SearchObjects::makeSearch(TranspositionTable& table, PawnStructureTable& pa
   if (search) {
     // A fresh search in the storage of the last one.
     search->~Search();
-    new (search.get()) Search(*game, *eval, *see, table, helperIndex);
+    new (search.get()) Search(*game, *eval, *see, table, helperIndex, shared);
   } else {
-    search.reset(new (std::nothrow) Search(*game, *eval, *see, table, helperIndex));
+    search.reset(new (std::nothrow) Search(*game, *eval, *see, table, helperIndex, shared));
     if (!search) return false;
   }
   return true;

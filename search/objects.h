@@ -9,6 +9,7 @@ class Eval;
 class PawnStructureTable;
 class Search;
 class See;
+class SharedSearchState;
 class TranspositionTable;
 struct Game;
 
@@ -23,9 +24,10 @@ struct SearchObjects {
   bool makeGame();
   // Makes the evaluation objects and the search afresh over the game (made
   // first), the search as the main search (helperIndex Search::mainSearch)
-  // or as helper helperIndex; false, with the objects that could not be made
-  // missing, when memory cannot be had.
-  bool makeSearch(TranspositionTable& table, PawnStructureTable& pawnTable, int helperIndex);
+  // or as helper helperIndex of the helpers that share `shared`; false, with
+  // the objects that could not be made missing, when memory cannot be had.
+  bool makeSearch(TranspositionTable& table, PawnStructureTable& pawnTable, int helperIndex,
+                  SharedSearchState* shared = nullptr);
   // Releases every object.
   void release();
 

@@ -17,7 +17,6 @@
 using search::aspirationBounds;
 using search::isQueenPromotion;
 using search::isQuietMove;
-using search::nodeTallies;
 
 namespace {
 
@@ -42,27 +41,6 @@ constexpr int singleMoveDepth = 9;
 // While helpers run, threads mark the nodes they search up to this ply (NodeMark).
 constexpr int nodeMarkPlies = 8;
 
-// A lossy table of marks that threads set while they search: keys in slots by
-// their low bits, a key marking over whatever its slot held.  Each Tag has a
-// table of its own.
-template <typename Tag, int Slots>
-class MarkTable {
- public:
-  static bool holds(uint64_t key) { return slot(key).load(std::memory_order_relaxed) == key; }
-  static void set(uint64_t key) { slot(key).store(key, std::memory_order_relaxed); }
-  // Clears the mark of `key`, unless another key has marked over it.
-  static void clear(uint64_t key) {
-    uint64_t expected = key;
-    slot(key).compare_exchange_strong(expected, 0, std::memory_order_relaxed);
-  }
-
- private:
-  static std::atomic<uint64_t>& slot(uint64_t key) {
-    static std::atomic<uint64_t> marks[Slots];
-    return marks[key & (Slots - 1)];
-  }
-};
-
 // The root moves that threads search now, by the key of the position after
 // the move mixed with the iteration's depth: a mark lasts while its thread
 // searches the move.  A move searched in another iteration is not marked for
@@ -71,18 +49,19 @@ class MarkTable {
 // over it; of two threads on one move the first done clears it), which costs
 // only some duplicated work.
 class RootMark {
-  using Marks = MarkTable<RootMark, 1024>;
+  using Marks = MarkTable<SharedSearchState::rootMarkSlots>;
 
  public:
-  RootMark(uint64_t key, int depth) : key_(mix(key, depth)) { Marks::set(key_); }
-  ~RootMark() { Marks::clear(key_); }
+  RootMark(Marks& marks, uint64_t key, int depth) : marks_(marks), key_(mix(key, depth)) { marks_.set(key_); }
+  ~RootMark() { marks_.clear(key_); }
   RootMark(const RootMark&) = delete;
   RootMark& operator=(const RootMark&) = delete;
   // Whether a thread searches the root move that leads to `key` at `depth`.
-  static bool searched(uint64_t key, int depth) { return Marks::holds(mix(key, depth)); }
+  static bool searched(const Marks& marks, uint64_t key, int depth) { return marks.holds(mix(key, depth)); }
 
  private:
   static uint64_t mix(uint64_t key, int depth) { return key ^ (uint64_t(depth) * 0x9E3779B97F4A7C15ull); }
+  Marks& marks_;
   uint64_t key_;
 };
 
@@ -96,9 +75,11 @@ enum class Exchange { unknown, notLosing, losing };
 }  // namespace
 
 // A search of the game's current position, its tables cleared.
-Search::Search(Game& game, Eval& eval, See& see, TranspositionTable& table, int helperIndex)
+Search::Search(Game& game, Eval& eval, See& see, TranspositionTable& table, int helperIndex,
+               SharedSearchState* shared)
     : isHelper(helperIndex != mainSearch),
-      helperTallyIndex(helperIndex != mainSearch ? helperIndex + 1 : mainTallyIndex),
+      threadIndex_(helperIndex + 1),
+      shared_(isHelper ? shared : nullptr),
       game_(game),
       eval_(eval),
       board_(game.board),
@@ -109,6 +90,12 @@ Search::Search(Game& game, Eval& eval, See& see, TranspositionTable& table, int 
   std::memset(pvLineLength, 0, sizeof pvLineLength);
   std::memset(killers, 0, sizeof killers);
   std::memset(historyTable, 0, sizeof historyTable);
+  if (shared_) counters_ = &shared_->counters(threadIndex_);
+}
+
+void Search::shareWith(SharedSearchState* shared) {
+  shared_ = shared;
+  counters_ = shared ? &shared->counters(threadIndex_) : &ownCounters_;
 }
 
 // A helper's whole search: no clock, no limits but its stop flag.
@@ -134,18 +121,7 @@ bool Search::enterChild(Move move, int alpha, int beta) {
   }
   current_ = game_.cur;
   ++ply;
-  ++ownNodes;
-  // The shared count before and after what this node brought to it (both 0
-  // while a tally fills).  A search alone is the count's only writer: it
-  // needs no atomic addition.
-  uint64_t before = 0, added = 1;
-  if (tallyIndex_ == noTally) {
-    before = nodeCount.load(std::memory_order_relaxed);
-    nodeCount.store(before + 1, std::memory_order_relaxed);
-  } else {
-    added = nodeTallies.addOne(tallyIndex_, before);
-  }
-  const uint64_t after = before + added;
+  ThreadCounters::add(counters_->nodes);
   pvLineLength[ply] = ply;
   current_->staticEval = eval_.evaluate(-beta, -alpha);
   if (ply > selDepth) selDepth = ply;
@@ -153,7 +129,7 @@ bool Search::enterChild(Move move, int alpha, int beta) {
   if (isHelper) {
     if (stopRequested.load(std::memory_order_relaxed)) throw Aborted{};
   } else {
-    nodeCheck(before, after);
+    nodeCheck();
   }
   return true;
 }
@@ -175,27 +151,30 @@ void Search::recordLine(Move move, int score, int depth) {
   for (int i = p + 1; i < end; ++i) pvLines[p][i] = pvLines[p + 1][i];
 }
 
-// The periodic checks of the main search: the input and the clock whenever
-// its own count, started at 1 like the shared one, reaches a multiple of
-// 2^checkShift_ (for a search alone the two counts are the same; helpers add
-// to the shared count in batches that would skip multiples), and the progress
-// line when the shared count passes from `before` to `after` across a
-// multiple of 2^progressShift.  Every search reads the waiting input, so that "stop"
-// is obeyed at any time.  The first iteration is never cut short by the clock.
-void Search::nodeCheck(uint64_t before, uint64_t after) {
-  if (after >= nodeLimit_) {
+// The checks of the main search at every node: the node limit, against the
+// count of all threads (beside helpers at every 64th node of its own, which
+// is as often as their counts need be summed); then, whenever its own count,
+// started at 1 like the total, reaches a multiple of 2^checkShift_, the input
+// and the clock, and the progress line when the total has passed a multiple
+// of 2^progressShift since the last such check (for a search alone: at that
+// multiple exactly).  Every search reads the waiting input, so that "stop" is
+// obeyed at any time.  The first iteration is never cut short by the clock.
+void Search::nodeCheck() {
+  const uint64_t own = counters_->nodes.load(std::memory_order_relaxed) + 1;
+  const bool limitReached = shared_ == nullptr ? own >= nodeLimit_
+                                               : nodeLimit_ != UINT64_MAX && (own & 63) == 0 && totalNodes() >= nodeLimit_;
+  if (limitReached) {
     stopRequested.store(true, std::memory_order_relaxed);
     throw Aborted{};
   }
-  if (((ownNodes + 1) & ((uint64_t(1) << checkShift_) - 1)) == 0) {
+  if ((own & ((uint64_t(1) << checkShift_) - 1)) == 0) {
     if (reporter_) {
       reporter_->pollInput();
       if (outOfTime()) stopRequested.store(true, std::memory_order_relaxed);
     }
     if (stopRequested.load(std::memory_order_relaxed)) throw Aborted{};
+    reportProgressOnce();
   }
-  using search::progressShift;
-  if ((before >> progressShift) != (after >> progressShift) && reporter_) reportProgress();
 }
 
 // ---- shared pieces of the searches ---------------------------------------------------
@@ -315,25 +294,31 @@ void Search::setUpNode(Position& node, bool inCheck) {
 // marks (a key in the same slot marks over it) only make a thread search a
 // node as it would alone.
 class NodeMark {
-  using Marks = MarkTable<NodeMark, 4096>;
+  using Marks = MarkTable<SharedSearchState::nodeMarkSlots>;
 
  public:
-  // No mark at all unless `active`.
-  NodeMark(bool active, uint64_t key) : key_(key), busy_(active && Marks::holds(key)), owner_(active && !busy_) {
-    if (owner_) Marks::set(key);
+  // No mark at all without `marks`.
+  NodeMark(Marks* marks, uint64_t key)
+      : marks_(marks), key_(key), busy_(marks && marks->holds(key)), owner_(marks && !busy_) {
+    if (owner_) marks_->set(key);
   }
   ~NodeMark() {
-    if (owner_) Marks::clear(key_);
+    if (owner_) marks_->clear(key_);
   }
   NodeMark(const NodeMark&) = delete;
   NodeMark& operator=(const NodeMark&) = delete;
   bool busy() const { return busy_; }
 
  private:
+  Marks* marks_;
   uint64_t key_;
   bool busy_;
   bool owner_;
 };
+
+inline MarkTable<SharedSearchState::nodeMarkSlots>* Search::nodeMarks() const {
+  return shared_ != nullptr && ply < nodeMarkPlies ? &shared_->nodeMarks : nullptr;
+}
 
 // ---- root search ------------------------------------------------------------------------
 
@@ -366,7 +351,7 @@ bool Search::rootPass(int depth, int alpha, int beta, int& best) {
     reportCurrentMove(m, n);
     int score;
     if (shared) {
-      const RootMark mark(current_->boardKey, depth);
+      const RootMark mark(shared_->rootMarks, current_->boardKey, depth);
       score = searchMove(n, d, depth, alpha, beta);
     } else {
       score = searchMove(n, d, depth, alpha, beta);
@@ -381,7 +366,7 @@ bool Search::rootPass(int depth, int alpha, int beta, int& best) {
     const Move m = e->move;
     if (excludedCount_ != 0 && isExcluded(m)) continue;
     if (!enterChild(m, alpha, beta)) continue;
-    if (shared && isHelper && n > 0 && RootMark::searched(current_->boardKey, depth)) {
+    if (shared && isHelper && n > 0 && RootMark::searched(shared_->rootMarks, current_->boardKey, depth)) {
       leaveChild();
       deferred[deferredCount++] = m;
       continue;
@@ -400,7 +385,7 @@ bool Search::rootPass(int depth, int alpha, int beta, int& best) {
   }
   const int bound = recordBest(bestMove, best, beta, depth);
   if (bound == boundExact) return true;
-  table_.store(root, depth, best, bound, bestMove, 0, tallyIndex_);
+  table_.store(root, depth, best, bound, bestMove, 0, fillTally_);
   return false;
 }
 
@@ -526,7 +511,7 @@ inline int Search::moveLoop(int depth, int alpha, int beta, bool pv, Move singul
   int best = -infinity;
   Move bestMove = 0;
   int n = 0;
-  const NodeMark mark(sharesWork() && ply < nodeMarkPlies, node.boardKey);
+  const NodeMark mark(nodeMarks(), node.boardKey);
   busy_[ply] = mark.busy();
   while (MoveEntry* e = nextMove(node)) {
     const Move m = e->move;
@@ -547,7 +532,7 @@ inline int Search::moveLoop(int depth, int alpha, int beta, bool pv, Move singul
   if (n == 0) return inCheck ? matedIn(ply) : 0;
   if (node.rule50 >= 100) return 0;
   const int bound = recordBest(bestMove, best, beta, depth);
-  table_.store(node, depth, best, bound, bestMove, ply, tallyIndex_);
+  table_.store(node, depth, best, bound, bestMove, ply, fillTally_);
   return best;
 }
 
@@ -558,6 +543,10 @@ bool Search::singularTest(int depth, int margin, Move excluded) {
   Position& node = *current_;
   setUpNode(node, false);
   int searched = 0;
+  // The moves' depths heed whether another thread is on this node now, as
+  // the move loop's do (it marks the node itself later).
+  const auto* marks = nodeMarks();
+  busy_[ply] = marks != nullptr && marks->holds(node.boardKey);
   while (MoveEntry* e = nextMove(node)) {
     const Move m = e->move;
     if (m == excluded) continue;
@@ -616,7 +605,7 @@ int Search::quiesce(int alpha, int beta, int qdepth) {
   }
   if (searched > 0) {
     const int bound = bestMove == 0 ? boundUpper : best < beta ? boundExact : boundLower;
-    table_.store(node, 0, best, bound, bestMove, ply, tallyIndex_);
+    table_.store(node, 0, best, bound, bestMove, ply, fillTally_);
   }
   return best;
 }
@@ -634,7 +623,9 @@ void Search::prepare(const SearchLimits& limits, SearchReporter* reporter) {
   if (!isHelper) {
     allotTime(limits);
     startTime = limits.startTime != 0 ? limits.startTime : platform::tickCount();
-    table_.nextGeneration();
+    // A search beside helpers is a generation the helpers started before
+    // they searched (search/helpers.cpp).
+    if (!sharesWork()) table_.nextGeneration();
     // A helper's stop flag is cleared when it is created, so that a stop
     // that comes before it gets here still ends it.
     stopRequested.store(false, std::memory_order_relaxed);
@@ -644,7 +635,6 @@ void Search::prepare(const SearchLimits& limits, SearchReporter* reporter) {
   iterationDepth = 0;
   root.pvLength = 0;
   selDepth = 0;
-  ownNodes = 0;
   std::memset(pvLines, 0, sizeof pvLines);
   std::memset(historyTable, 0, sizeof historyTable);
   std::memset(killers, 0, sizeof killers);
@@ -685,8 +675,7 @@ const SearchResult& Search::iterate(const SearchLimits& limits, SearchReporter* 
   }
   if (budget_ != 0 && multiLine_) playChosenLine(root);
   if (!isHelper) takeResult(root);
-  handOverCounts();
-  finished.store(true, std::memory_order_release);
+  endCounts();
   return result_;
 }
 
@@ -695,7 +684,7 @@ const SearchResult& Search::iterate(const SearchLimits& limits, SearchReporter* 
 // the depth a ply beyond it: the helpers' entries are then deep enough for
 // the main search's next iteration before it gets there.
 void Search::followMainIteration() {
-  using search::mainIteration;
+  std::atomic<int32_t>& mainIteration = shared_->mainIteration;
   if (!isHelper) {
     mainIteration.store(iterationDepth, std::memory_order_relaxed);
     return;
@@ -720,6 +709,7 @@ bool Search::lastIteration(const Position& root, int score) const {
 // any legal move beats none when the search stopped before the first was
 // searched.
 void Search::takeResult(const Position& root) {
+  result_.nodes = totalNodes();
   result_.length = root.pvLength;
   std::memcpy(result_.line, pvLines[0], sizeof(PvRecord) * size_t(result_.length));
   if (result_.length > 0)

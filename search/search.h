@@ -19,6 +19,7 @@
 #include "board/position.h"
 #include "movegen/movegen.h"
 #include "search/limits.h"
+#include "search/shared.h"
 #include "search/tally.h"
 
 class Eval;
@@ -26,9 +27,6 @@ class See;
 class SearchReporter;
 struct SearchInfo;
 class TranspositionTable;
-
-// Nodes entered by all threads together since the last search started.
-extern std::atomic<uint64_t> nodeCount;
 
 class alignas(64) Search final : public MoveScorer {
  public:
@@ -41,12 +39,13 @@ class alignas(64) Search final : public MoveScorer {
   static constexpr int mainSearch = -1;
 
   // A search of `game`: the main search (helperIndex mainSearch), or helper
-  // helperIndex (0, 1, ...), which counts its nodes in tally helperIndex + 1
-  // while the helpers run.
-  Search(Game& game, Eval& eval, See& see, TranspositionTable& table, int helperIndex = mainSearch);
+  // helperIndex (0, 1, ...) of the helpers that share `shared`, where it is
+  // thread helperIndex + 1.
+  Search(Game& game, Eval& eval, See& see, TranspositionTable& table, int helperIndex = mainSearch,
+         SharedSearchState* shared = nullptr);
 
   // A helper thread's entry: a whole search without a clock or limits.
-  virtual void run();
+  void run();
 
   // Runs a whole search from the game's current position within `limits`;
   // a main search reports through `reporter` (null: it reports nothing and
@@ -66,14 +65,10 @@ class alignas(64) Search final : public MoveScorer {
   bool reportsLines() const { return reportPv != 0; }
   void reportLines(bool on) { reportPv = on ? 1 : 0; }
 
-  // With `helpers` true, starts the shared count of a search before its
-  // helpers start (so that the main search does not start it again); with
-  // false, once they are gone, a search alone starts it itself again.
-  static void shareCount(bool helpers);
-  // Makes room for the node and fill tallies of `threads` threads searching
-  // at once over `table` (the main search and threads - 1 helpers); false
-  // when the memory cannot be had.  Only while no search runs.
-  static bool reserveCounts(int threads, TranspositionTable& table);
+  // The main search searches beside the helpers that share `shared` from its
+  // next iterate on, as thread 0 of them; null: alone.  Only while no search
+  // runs.
+  void shareWith(SharedSearchState* shared);
 
  private:
   friend struct SearchProbe;  // the tests' view of the inner parts
@@ -89,7 +84,7 @@ class alignas(64) Search final : public MoveScorer {
   bool enterChild(Move move, int alpha, int beta);
   void leaveChild();
   void recordLine(Move move, int score, int depth);
-  void nodeCheck(uint64_t before, uint64_t after);
+  void nodeCheck();
 
   // ---- the clock (clock.cpp) ----
   void allotTime(const SearchLimits& limits);
@@ -99,10 +94,9 @@ class alignas(64) Search final : public MoveScorer {
   uint64_t elapsed() const;
 
   // ---- node counts and reports (nodes.cpp) ----
-  static uint64_t totalNodes();
-  uint64_t reportedNodes();
-  void handOverCounts();
   void startCounts();
+  void endCounts();
+  void reportProgressOnce();
   SearchInfo info();
   void reportProgress();
   void reportCurrentMove(Move m, int n);
@@ -168,10 +162,12 @@ class alignas(64) Search final : public MoveScorer {
 
   // ---- what the controller and the helper threads share with the search ----
   std::atomic<bool> stopRequested{false};
-  std::atomic<bool> finished{false};  // set when iterate returns
   const bool isHelper;
-  // The node and fill tally a helper counts in: its helper index + 1.
-  const int32_t helperTallyIndex;
+  // The thread this search is among the threads that share shared_: 0 for
+  // the main search, helper i's i + 1.
+  const int32_t threadIndex_;
+  // What the threads of the search share while helpers run (null: alone).
+  SharedSearchState* shared_;
 
   // ---- the limits and the clock of this search ----
   SearchLimits limits_;                 // as given to iterate (none for a helper)
@@ -190,17 +186,20 @@ class alignas(64) Search final : public MoveScorer {
   SearchResult result_;  // the root line when iterate returned
 
   // ---- the node counts ----
-  // The shared count is nodeCount.  While several threads search, each
-  // counts its nodes in a tally of its own (the main search 0, helper i
-  // i + 1) and adds it to nodeCount in batches of 64 nodes, so that the
-  // threads do not contend for the counter; a search alone adds each node to
-  // nodeCount at once (see search/tally.h).
-  static constexpr int mainTallyIndex = 0;     // the main search's tally while helpers run
-  uint64_t ownNodes = 0;                       // nodes this search entered itself, counted from 0
-  int tallyIndex_ = noTally;                   // the tally this search counts in; noTally: straight into nodeCount
+  // Each thread counts in counters of its own: a search alone in ownCounters_,
+  // one beside helpers in its thread's counters of shared_; the totals add
+  // them up when they are asked for.
+  ThreadCounters ownCounters_;
+  ThreadCounters* counters_ = &ownCounters_;
+  // The table's fill tally of this thread (noTally: a search alone).
+  int32_t fillTally_ = noTally;
   // Whether helpers search beside this search (the threads share out their work).
-  bool sharesWork() const { return tallyIndex_ != noTally; }
-  uint64_t lastReportedNodes_ = 0;             // the count the last info line showed
+  bool sharesWork() const { return shared_ != nullptr; }
+  uint64_t totalNodes() const;
+  // The marks of the nodes that threads search now, at a node of this ply
+  // (null: none are kept, alone or deeper than the plies marked).
+  MarkTable<SharedSearchState::nodeMarkSlots>* nodeMarks() const;
+  uint64_t lastProgress_ = 0;  // the total at the last periodic check (the progress lines)
 
   // ---- the state every node shares ----
   int32_t ply = 0;             // the current node's distance from the root

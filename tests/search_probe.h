@@ -20,7 +20,6 @@ struct SearchProbe {
   void allotTime(const SearchLimits& limits) { search.allotTime(limits); }
   uint64_t allottedTime() const { return search.allottedTime; }
   bool stopRequested() const { return search.stopRequested.load(); }
-  bool finished() const { return search.finished.load(); }
   int rootSearch(int depth, int alpha, int beta) { return search.rootSearch(depth, alpha, beta); }
   int pvSearch(int depth, int alpha, int beta) { return search.pvSearch(depth, alpha, beta); }
   int quiesce(int alpha, int beta, int qdepth) { return search.quiesce(alpha, beta, qdepth); }
@@ -34,9 +33,12 @@ struct SearchProbe {
     search.scoreMove(entry);
     if (search.settleScore(entry)) --search.current_->provisionalScores;
   }
+  bool singularTest(int depth, int margin, Move excluded) { return search.singularTest(depth, margin, excluded); }
+  // Whether the node at `ply` counts as one another thread is on.
+  bool& busy(int ply) { return search.busy_[ply]; }
   void recordKiller(Move move, int atPly) { search.recordKiller(move, atPly); }
   void recordHistory(Move move, int depth) { search.recordHistory(move, depth); }
-  uint64_t ownNodes() const { return search.ownNodes; }
+  uint64_t ownNodes() const { return search.counters_->nodes.load(); }
   static int nullMoveDepth(int depth) { return Search::nullMoveDepth(depth); }
   static int lateMoveDepth(int depth, int n) { return Search::lateMoveDepth(depth, n); }
 

@@ -179,17 +179,17 @@ TEST(Quiescence, DeltaPruningAndLimits) {
   s.prepare();
   s.plyLimit = 32;
   pawn.game->cur->staticEval = 100;
-  const uint64_t before = nodeCount.load();
+  const uint64_t before = s.ownNodes();
   EXPECT_EQ(s.quiesce(400, 500, 0), 350);  // 100 + 100 + 150 < 400: skipped
-  EXPECT_EQ(nodeCount.load(), before);
+  EXPECT_EQ(s.ownNodes(), before);
 
   Engine bishop("4k3/8/8/3b4/8/8/8/3QK3 w - - 0 1");
   bishop.probe().prepare();
   bishop.probe().plyLimit = 32;
   bishop.game->cur->staticEval = 100;
-  const uint64_t start = nodeCount.load();
+  const uint64_t start = bishop.probe().ownNodes();
   bishop.probe().quiesce(400, 500, 0);
-  EXPECT_GT(nodeCount.load(), start);  // 400 + 100 + 150 >= 400: searched
+  EXPECT_GT(bishop.probe().ownNodes(), start);  // 400 + 100 + 150 >= 400: searched
 
   Engine deep("4k3/8/8/3b4/8/8/8/3QK3 w - - 0 1");
   deep.probe().prepare();
@@ -261,7 +261,6 @@ TEST(Search, StopConditions) {
   EXPECT_GT(fiveRun.result.length, 1);
   EXPECT_EQ(fiveRun.result.best, fiveRun.result.line[0].move);
   EXPECT_EQ(fiveRun.result.ponder(), fiveRun.result.line[1].move);
-  EXPECT_TRUE(five.probe().finished());
   EXPECT_EQ(five.game->curIndex(), 0);
 }
 
@@ -299,8 +298,7 @@ TEST(Search, SameNodesForTheSameSearch) {
   uint64_t nodes[2];
   for (uint64_t& n : nodes) {
     Engine engine("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
-    runSearch(engine, goDepth, 7);
-    n = nodeCount.load();
+    n = runSearch(engine, goDepth, 7).result.nodes;
   }
   EXPECT_EQ(nodes[0], nodes[1]);
 }
@@ -323,8 +321,7 @@ TEST(GoExtras, NodeLimitEndsTheSearchAtTheLimit) {
       Engine engine("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
       SearchLimits limits = depthLimits(40, flags, 600000);
       limits.nodes = limit;
-      runSearch(engine, limits);
-      EXPECT_EQ(nodeCount.load(), limit) << flags;
+      EXPECT_EQ(runSearch(engine, limits).result.nodes, limit) << flags;
       EXPECT_TRUE(engine.probe().stopRequested());
       EXPECT_EQ(engine.game->curIndex(), 0);
       // Below the first root move's search there is no line yet; the root

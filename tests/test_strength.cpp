@@ -114,7 +114,7 @@ Searched searchOf(const char* fen, const SearchLimits& limits) {
   Engine engine(fen);
   testing::internal::CaptureStdout();
   const SearchResult& result = engine.iterate(limits);
-  Searched searched{testing::internal::GetCapturedStdout(), result, nodeCount.load()};
+  Searched searched{testing::internal::GetCapturedStdout(), result, result.nodes};
   return searched;
 }
 

@@ -2,13 +2,15 @@
 
 #include "engine_support.h"
 #include "search/helpers.h"
+#include "search/shared.h"
+#include "table_probe.h"
 
 namespace {
 
 const char* middlegame = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
 
 struct Result {
-  uint64_t nodes;  // the shared count
+  uint64_t nodes;  // the count of all threads
   uint64_t own;    // the main search's own nodes
   Move best;
   int pvLength;
@@ -17,12 +19,12 @@ struct Result {
 Result searchWith(int threads, int depth) {
   Engine engine(middlegame);
   HelperThreads helpers(engine.table, engine.pawnTable);
-  helpers.start(threads, *engine.game);
+  helpers.start(threads, *engine.game, *engine.search);
   EXPECT_EQ(helpers.active(), threads - 1);
   testing::internal::CaptureStdout();
   const SearchResult& result = engine.iterate(depthLimits(depth));
   const std::string out = testing::internal::GetCapturedStdout();
-  const uint64_t nodes = nodeCount.load();
+  const uint64_t nodes = result.nodes;
   helpers.stop();
   EXPECT_EQ(helpers.active(), 0);
   // Only the main search reports: one line per improvement, depths rising.
@@ -49,7 +51,7 @@ TEST(Threads, FourThreadsCountEveryThreadsNodes) {
   const Result single = searchWith(1, 8);
   EXPECT_EQ(single.nodes, single.own + 1);  // the count starts at 1
   const Result four = searchWith(4, 9);
-  EXPECT_GT(four.nodes, four.own + 1);  // the helpers' nodes are in the shared count
+  EXPECT_GT(four.nodes, four.own + 1);  // the helpers' nodes are in the count
   EXPECT_NE(four.best, 0u);
 }
 
@@ -57,11 +59,11 @@ TEST(Threads, AStopBeforeTheHelpersStartStillEndsThem) {
   Engine engine(middlegame);
   HelperThreads helpers(engine.table, engine.pawnTable);
   for (int i = 0; i < 5; ++i) {
-    helpers.start(4, *engine.game);
+    helpers.start(4, *engine.game, *engine.search);
     helpers.stop();  // returns only when every helper has finished
     EXPECT_EQ(helpers.active(), 0);
   }
-  helpers.start(9, *engine.game);
+  helpers.start(9, *engine.game, *engine.search);
   EXPECT_EQ(helpers.active(), 8);
 }
 
@@ -92,7 +94,7 @@ TEST(Threads, HelpersServeSearchesOfOtherPositionsAndCounts) {
     ASSERT_EQ(engine.game->readFen(c.fen), 0) << c.fen;
     const std::vector<std::string> legal = listOf(*engine.game, genLegal);
     engine.table.clear();
-    helpers.start(c.threads, *engine.game);
+    helpers.start(c.threads, *engine.game, *engine.search);
     EXPECT_EQ(helpers.active(), c.threads - 1) << c.fen;
     testing::internal::CaptureStdout();
     const SearchResult& result = engine.iterate(depthLimits(6));
@@ -113,7 +115,7 @@ TEST(Threads, InfiniteSearchStopsWithItsHelpers) {
   for (const int threads : {4, 64}) {
     Engine engine(middlegame);
     HelperThreads helpers(engine.table, engine.pawnTable);
-    helpers.start(threads, *engine.game);
+    helpers.start(threads, *engine.game, *engine.search);
     EXPECT_EQ(helpers.active(), threads - 1);
     engine.send("stop\n");
     testing::internal::CaptureStdout();
@@ -123,6 +125,58 @@ TEST(Threads, InfiniteSearchStopsWithItsHelpers) {
     EXPECT_EQ(helpers.active(), 0) << threads;
     EXPECT_GT(engine.game->cur->pvLength, 0) << threads;
   }
+}
+
+// A search with helpers is a new generation of the table before any helper
+// searches: the entries the helpers store carry it, whether or not the main
+// search has started yet.
+TEST(Threads, HelpersStoreInTheGenerationOfTheirSearch) {
+  Engine engine(middlegame);
+  HelperThreads helpers(engine.table, engine.pawnTable);
+  TableProbe table(engine.table);
+  for (int round = 0; round < 3; ++round) {
+    const int before = table.generation();
+    helpers.start(4, *engine.game, *engine.search);
+    EXPECT_EQ(table.generation(), before + 1);
+    // The helpers search; the main search has not begun.
+    for (int waited = 0; table.filled() == 0 && waited < 20000; ++waited) platform::sleepMs(1);
+    helpers.stop();
+    int64_t stored = 0, older = 0;
+    for (ptrdiff_t slot = 0; slot < table.capacity(); ++slot) {
+      const TtData e = table.read(slot);
+      if (e.bound == 0) continue;
+      ++(e.generation == uint16_t(before + 1) ? stored : older);
+    }
+    EXPECT_GT(stored, 0) << round;
+    EXPECT_EQ(older, 0) << round;
+    engine.table.clear();
+  }
+}
+
+// The singular test at a node reduces its late moves as the move loop there
+// does: by whether another thread is on this node now, not by the mark a
+// sibling node left at the same ply.
+TEST(Threads, TheSingularTestReadsTheMarkOfItsOwnNode) {
+  Engine engine(middlegame);
+  SharedSearchState shared;
+  shared.start(2);
+  engine.search->shareWith(&shared);
+  SearchProbe s = engine.probe();
+  s.prepare(depthLimits(10));
+  const Move first = engine.game->cur->moves[0].move;
+  ASSERT_TRUE(s.enterChild(first, -32767, 32767));
+  const uint64_t key = engine.game->cur->boardKey;
+  for (const bool marked : {false, true, false}) {
+    s.busy(1) = !marked;  // what a sibling left
+    if (marked)
+      shared.nodeMarks.set(key);
+    else
+      shared.nodeMarks.clear(key);
+    s.singularTest(6, 0, 0);
+    EXPECT_EQ(s.busy(1), marked);
+  }
+  s.leaveChild();
+  engine.search->shareWith(nullptr);
 }
 
 }  // namespace

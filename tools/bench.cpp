@@ -15,9 +15,8 @@ uint64_t Bench::run(int depth) {
     app_.newGame();
     app_.setPosition(TimeToDepth::positions[i]);
     const uint64_t before = platform::tickCount();
-    search_.iterate(limits, &silent);
+    const uint64_t nodes = search_.iterate(limits, &silent).nodes;
     const uint64_t ms = platform::tickCount() - before;
-    const uint64_t nodes = nodeCount.load(std::memory_order_relaxed);
     // Not in the "<n> nodes <m> nps" form: a reader takes the last line.
     platform::printOut("position %2d: depth %d, %llu nodes in %llu ms\n", i + 1, depth, (unsigned long long)nodes,
                        (unsigned long long)ms);

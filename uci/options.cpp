@@ -4,8 +4,10 @@
 
 #include "util/text.h"
 
+UciOption::UciOption(const char* name, Type type, Apply apply) : name(name), type(type), apply(std::move(apply)) {}
+
 UciOption UciOption::spin(const char* name, int32_t defaultValue, int32_t min, int32_t max, Apply apply) {
-  UciOption option{name, Type::spin, std::move(apply)};
+  UciOption option(name, Type::spin, std::move(apply));
   option.defaultValue = defaultValue;
   option.min = min;
   option.max = max;
@@ -13,21 +15,21 @@ UciOption UciOption::spin(const char* name, int32_t defaultValue, int32_t min, i
 }
 
 UciOption UciOption::check(const char* name, bool defaultValue, Apply apply) {
-  UciOption option{name, Type::check, std::move(apply)};
+  UciOption option(name, Type::check, std::move(apply));
   option.defaultText = defaultValue ? "true" : "false";
   return option;
 }
 
-UciOption UciOption::button(const char* name, Apply apply) { return UciOption{name, Type::button, std::move(apply)}; }
+UciOption UciOption::button(const char* name, Apply apply) { return UciOption(name, Type::button, std::move(apply)); }
 
 UciOption UciOption::text(const char* name, std::string defaultText, Apply apply) {
-  UciOption option{name, Type::string, std::move(apply)};
+  UciOption option(name, Type::string, std::move(apply));
   option.defaultText = std::move(defaultText);
   return option;
 }
 
 UciOption UciOption::hidden(const char* name, Apply apply) {
-  UciOption option{name, Type::string, std::move(apply)};
+  UciOption option(name, Type::string, std::move(apply));
   option.declared = false;
   return option;
 }

@@ -47,6 +47,9 @@ struct UciOption {
   int32_t max = 0;
   std::string defaultText;  // check: "true" or "false"; string: its default ("" shows as "<empty>")
   bool declared = true;
+
+ private:
+  UciOption(const char* name, Type type, Apply apply);
 };
 
 class UciOptions {
