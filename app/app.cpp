@@ -18,6 +18,7 @@
 #include "search/helpers.h"
 #include "search/search.h"
 #include "search/tt.h"
+#include "tools/perft.h"
 #include "uci/options.h"
 #include "util/text.h"
 
@@ -166,7 +167,30 @@ void App::go(const SearchLimits& given) {
 
 void App::ponderHit() { main_.search->ponderHit(); }
 
-void App::stop() { main_.search->stop(); }
+void App::stop() {
+  stopped_ = true;
+  main_.search->stop();
+}
+
+void App::perft(int depth) {
+  // The records a count needs are those a search keeps free.
+  if (depth > Game::searchReserve) depth = Game::searchReserve;
+  stopped_ = false;
+  char line[64];
+  const uint64_t total = Perft(*main_.game).divideEach(
+      depth,
+      [&](const char* move, uint64_t leaves) {
+        std::snprintf(line, sizeof line, "%s: %llu", move, (unsigned long long)leaves);
+        protocol_->print(line);
+      },
+      [this] {
+        protocol_->pollInput();
+        return !stopped_;
+      });
+  protocol_->print("");
+  std::snprintf(line, sizeof line, "Nodes searched: %llu", (unsigned long long)total);
+  protocol_->print(line);
+}
 
 bool App::playMove(const char* text) {
   Game& game = *main_.game;

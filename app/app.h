@@ -35,6 +35,7 @@ class App : public ProtocolListener {
   int setPosition(const char* fen) override;
   void go(const SearchLimits& limits) override;
   void ponderHit() override;
+  void perft(int depth) override;
   void stop() override;
   int setOption(const char* name, const char* value) override;
   bool playMove(const char* text) override;
@@ -92,6 +93,7 @@ class App : public ProtocolListener {
   std::unique_ptr<Book> book_;
   std::unique_ptr<HelperThreads> helpers_;
   int threads_ = 1;
+  bool stopped_ = false;    // "stop" came during a "go perft"
   int multiPv_ = 1;         // "MultiPV": lines each iteration finds
   int moveOverhead_ = 0;    // milliseconds
   bool ownBook_ = true;     // "OwnBook": the book is used

@@ -19,8 +19,9 @@ constexpr int goSearchMoves = 64;  // "searchmoves": the root moves to consider
 
 // The most plies from the root a search enters.
 constexpr int maxSearchPly = 128;
-// The most lines MultiPV asks for that a search finds.
-constexpr int maxSearchLines = 8;
+// The most lines MultiPV asks for that a search finds: as many as a position
+// has moves.
+constexpr int maxSearchLines = maxMoves;
 
 // Scores are centipawns from the side to move's view, within plus or minus
 // scoreInfinity.  A mate n plies from the root scores mateIn(n) for the side

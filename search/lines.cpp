@@ -109,7 +109,7 @@ int Search::searchLines(int alpha, int beta) {
       storeRootLine();
     }
     if (!isHelper && reportPv) reportLine(score, i + 1);
-    if (budget_ != 0) keepLine(i, score);
+    if (budget_ != 0 && i < strength::maxLines) keepLine(i, score);
     excluded_[excludedCount_++] = pvLines[0][0].move;
   }
   excludedCount_ = 0;
@@ -166,8 +166,8 @@ void Search::keepLine(int line, int score) {
 // (each of those is the best of the moves after it), however the shallower
 // iteration scored it.  The line played is reported as it was searched.
 void Search::playChosenLine(Position& root) {
-  const KeptLine* candidates[maxLines];
-  int32_t scores[maxLines];
+  const KeptLine* candidates[strength::maxLines];
+  int32_t scores[strength::maxLines];
   int count = 0;
   const int wanted = std::min(limits_.strength.lines, lines_);
   const KeptLine* fresh = keptLines_[fresh_];

@@ -232,7 +232,7 @@ class alignas(64) Search final : public MoveScorer {
   };
   uint64_t budget_ = 0;
   StrengthRandom random_;
-  KeptLine keptLines_[2][maxLines];
+  KeptLine keptLines_[2][strength::maxLines];
   int32_t keptCount_[2] = {0, 0};
   int32_t fresh_ = 0;
 

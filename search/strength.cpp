@@ -49,6 +49,12 @@ constexpr Anchor anchors[] = {
     {2000, 144, 1, 0},     // 262 144 nodes
     {maxElo, 160, 1, 0},   // 1 048 576 nodes: about what the clock gives at 10 s + 0.1 s
 };
+constexpr bool linesWithinBound() {
+  for (const Anchor& a : anchors)
+    if (a.lines < 1 || a.lines > maxLines) return false;
+  return true;
+}
+static_assert(linesWithinBound(), "a level chooses among at most maxLines lines");
 
 // 2^(log / 8), for log from 0 to 8 x 62.
 uint64_t nodesFor(int log) {

@@ -27,6 +27,8 @@ inline constexpr int minElo = 1000;
 inline constexpr int maxElo = 2100;
 inline constexpr int defaultElo = 1500;
 inline constexpr int fullSkill = 20;  // Skill Level 0 to 20; 20 is full strength
+// The most root lines a level chooses among.
+inline constexpr int maxLines = 4;
 
 // The limits of a level; an Elo outside minElo ... maxElo counts as the
 // nearer end, and maxElo is full strength.

@@ -28,6 +28,7 @@ class RecordingListener : public ProtocolListener {
     lastGo = limits;
   }
   void ponderHit() override { ++ponderHits; }
+  void perft(int depth) override { perftDepths.push_back(depth); }
   void stop() override {
     ++stops;
     if (search) search->stop();
@@ -40,6 +41,7 @@ class RecordingListener : public ProtocolListener {
   Search* search = nullptr;
   int newGames = 0, goes = 0, ponderHits = 0, stops = 0;
   SearchLimits lastGo;                                        // the limits of the last "go"
+  std::vector<int> perftDepths;                               // the depths of "go perft"
   std::vector<std::pair<std::string, std::string>> options;  // (name, value) as set
 };
 

@@ -259,7 +259,7 @@ TEST(Options, SpinValuesAreClampedToTheTable) {
       {"Hash", "65536", 65536}, {"Hash", "65537", 65536}, {"Hash", "99999999999", 65536},
       {"Threads", "9", 9},     {"Threads", "0", 1},   {"Threads", "-3", 1},     {"Threads", "64", 64},
       {"Threads", "256", 256}, {"Threads", "257", 256}, {"MultiPV", "3", 3},
-      {"MultiPV", "99", 8},    {"Move Overhead", "-1", 0}, {"move overhead", "6000", 5000},
+      {"MultiPV", "99", 99},   {"MultiPV", "257", 256}, {"Move Overhead", "-1", 0}, {"move overhead", "6000", 5000},
   };
   for (const Case& c : cases) {
     const UciOption* option = options.find(c.name);

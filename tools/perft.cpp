@@ -22,13 +22,18 @@ void Perft::perft(int depth, uint64_t& count) {
     count += uint64_t(countLegalMoves(pos));
     return;
   }
+  if (keepGoing_ != nullptr && ++sinceCheck_ == checkInterval) {
+    sinceCheck_ = 0;
+    if (!(*keepGoing_)()) stopped_ = true;
+  }
+  if (stopped_) return;
   generateLegal(pos, genMode_);
   if (depth <= 1) {
     count += uint64_t(pos.moveCount);
     return;
   }
   // Every score is 0, so the picker's order is the list's own.
-  for (int i = 0; i < pos.moveCount; ++i) {
+  for (int i = 0; i < pos.moveCount && !stopped_; ++i) {
     makeLegalMove(game_, pos.moves[i].move);
     perft(depth - 1, count);
     unmakeMove(game_);
@@ -49,17 +54,31 @@ void Perft::perftTable(int maxDepth) {
 void Perft::divide(int depth) {
   platform::printOut("depth is %d\n", depth);
   platform::printOut("  move    positions\n");
+  const uint64_t total = divideEach(depth, [](const char* move, uint64_t leaves) {
+    platform::printOut("%7s %11llu\n", move, (unsigned long long)leaves);
+  });
+  platform::printOut("total positions is %llu\n", (unsigned long long)total);
+}
+
+uint64_t Perft::divideEach(int depth, const MoveCounted& counted, const std::function<bool()>& keepGoing) {
+  keepGoing_ = keepGoing ? &keepGoing : nullptr;
+  sinceCheck_ = 0;
+  stopped_ = false;
   uint64_t total = 0;
   Position& pos = *game_.cur;
   generateLegal(pos, genMode_);
   char text[8];
   for (int i = 0; i < pos.moveCount; ++i) {
-    uint64_t before = total;
-    Move m = pos.moves[i].move;
+    uint64_t leaves = 0;
+    const Move m = pos.moves[i].move;
     makeLegalMove(game_, m);
-    perft(depth - 1, total);
+    if (depth > 1) perft(depth - 1, leaves);
+    else leaves = 1;
     unmakeMove(game_);
-    platform::printOut("%7s %11llu\n", moveToText(m, text, game_.board), (unsigned long long)(total - before));
+    if (stopped_) break;
+    counted(moveToText(m, text, game_.board), leaves);
+    total += leaves;
   }
-  platform::printOut("total positions is %llu\n", (unsigned long long)total);
+  keepGoing_ = nullptr;
+  return total;
 }

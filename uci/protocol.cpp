@@ -127,6 +127,14 @@ void Protocol::position(char** tokens, int count) {
 }
 
 void Protocol::goCommand(char** tokens, int count) {
+  // "go perft <depth>" counts leaves instead of searching; without a depth
+  // of at least 1 it does nothing.
+  for (int i = 1; i < count; ++i)
+    if (equalsNoCase(tokens[i], "perft")) {
+      const int depth = i + 1 < count ? readNumber(tokens[i + 1]) : 0;
+      if (depth >= 1) listener_.perft(depth);
+      return;
+    }
   // Only the depth outlives its "go": a "depth" without a value keeps it.
   const int32_t lastDepth = go_.depth;
   go_ = SearchLimits{};

@@ -26,6 +26,9 @@ class ProtocolListener {
   // protocol.
   virtual void go(const SearchLimits& limits) = 0;
   virtual void ponderHit() = 0;
+  // "go perft <depth>": the leaf counts below each legal move, printed
+  // through the protocol; "stop" ends it early.
+  virtual void perft(int depth) = 0;
   virtual void stop() = 0;
   virtual int setOption(const char* name, const char* value) = 0;
   virtual ~ProtocolListener() = default;
@@ -77,6 +80,8 @@ class Protocol : public SearchReporter {
   void infoPv(const SearchInfo& info, int line, int score, const char* pv) override;
   // An "info string" line: a note to the interface.
   void infoString(const char* text);
+  // Prints a line and logs it with ">".
+  void print(const char* text);
 
   // Lines the poll read during a search that are handled once it is over, in
   // order (already logged).
@@ -100,7 +105,6 @@ class Protocol : public SearchReporter {
   // The bytes of the lines kept and not yet taken.
   size_t keptBytes() const { return pending_.size() - pendingAt_; }
 
-  void print(const char* text);  // prints a line and logs it with ">"
   void position(char** tokens, int count);
   void goCommand(char** tokens, int count);
   int goExtra(int flag, char** tokens, int count, int at);

@@ -192,7 +192,8 @@ def check_lines(r, name, per_depth, allowed=None):
 for position, go, options, per_depth, allowed in [
     (START, "go depth 6", [("MultiPV", 3)], 3, None),
     (MIDDLE_GAME, "go depth 7", [("MultiPV", 8)], 8, None),
-    (MIDDLE_GAME, "go depth 6", [("multipv", 20)], 8, None),  # held within 1 to 8
+    (MIDDLE_GAME, "go depth 6", [("multipv", 20)], 20, None),
+    (MIDDLE_GAME, "go depth 4", [("MultiPV", 300)], 33, None),  # held within 1 to 256: every legal move
     (THREE_MOVES, "go depth 4", [("MultiPV", 8)], 3, None),  # no more lines than moves
     (START, "go depth 5 searchmoves e2e4 d2d4", [("MultiPV", 3)], 2, {"e2e4", "d2d4"}),
     (START, "go depth 5 searchmoves g1f3", [("MultiPV", 3)], 1, {"g1f3"}),
@@ -202,7 +203,7 @@ for position, go, options, per_depth, allowed in [
     name = f"MultiPV {options}, {position[:20]}, {go}"
     r = fresh(position, go, *options)
     check_lines(r, name, per_depth, allowed)
-    t.check(all(re.match(r"info depth \d+ seldepth \d+ multipv \d score cp ", l) for l in r.lines if " pv " in l),
+    t.check(all(re.match(r"info depth \d+ seldepth \d+ multipv \d+ score cp ", l) for l in r.lines if " pv " in l),
             f"{name}: info line format")
 
 # Line 1's score is the best move's: the same mate as without MultiPV.
