@@ -14,6 +14,10 @@ with --fault it misbehaves at its --at-th "go" in one of these ways:
   stderr    writes to standard error before its answer
   status    exits with status 1 on "quit"
   linger    does not exit on "quit"
+
+Its score, in the last info line before each move, is the material balance
+from the side to move's view, except at every fifth "go" ("score mate -2")
+and every seventh (no score): what the relay's --positions file must record.
 """
 
 import argparse
@@ -25,6 +29,14 @@ import time
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chess_rules as rules  # noqa: E402
+
+
+def material_balance(position):
+    """The side to move's material less its opponent's, pawn 100, knight and
+    bishop 300, rook 500, queen 900: the score the engine reports."""
+    values = {"p": 100, "n": 300, "b": 300, "r": 500, "q": 900, "k": 0}
+    balance = sum(values[p.lower()] * (1 if p.isupper() else -1) for p in position.board if p != rules.EMPTY)
+    return balance if position.turn == rules.WHITE else -balance
 
 
 def main():
@@ -75,7 +87,12 @@ def main():
             move = max(castles) if castles else rng.choice(moves)
             text = position.uci(move, chess960)
             clock = dict(zip(words[1::2], words[2::2])).get("wtime" if position.turn == 0 else "btime")
-            out("info depth 1 score cp 0 nodes 1 pv " + text)
+            if searches % 7 == 0:
+                out("info depth 1 nodes 1 pv " + text)  # no score this time
+            else:
+                last = "mate -2" if searches % 5 == 0 else f"cp {material_balance(position)}"
+                out("info depth 1 score cp 7777 nodes 1 pv " + text)  # superseded by the next line
+                out(f"info depth 2 score {last} nodes 2 pv " + text)
             if fault == "illegal":
                 text = next(position.uci(m) for m in position.pseudo_moves() if not position.is_legal(m)) \
                     if any(not position.is_legal(m) for m in position.pseudo_moves()) else "a1a1"

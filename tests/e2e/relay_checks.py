@@ -8,6 +8,7 @@ catch, played against fake_uci_engine.py.  Exit status 0 when all pass.
 
 import concurrent.futures
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -182,6 +183,76 @@ with concurrent.futures.ThreadPoolExecutor(len(RUNS)) as pool:
               f"{what}: exit status {run.returncode} (expected {status}), '{expected}' "
               f"{'found' if found else 'missing'}\n{run.stdout[-3000:]}{run.stderr[-2000:]}")
 
+
+# -- the --positions record -----------------------------------------------------
+
+def pgn_games(path):
+    """{round: (result, termination, plies)} of a relay PGN file."""
+    games, tags = {}, {}
+    with open(path) as f:
+        for block in f.read().split("\n\n"):
+            if block.startswith("["):
+                tags = dict(re.findall(r'\[(\w+) "([^"]*)"\]', block))
+            elif block.strip():
+                text = re.sub(r"\{[^}]*\}", " ", block).split()
+                plies = [t for t in text if not re.fullmatch(r"\d+\.(\.\.)?|1-0|0-1|1/2-1/2|\*", t)]
+                games[int(tags["Round"])] = (tags["Result"], tags["Termination"], len(plies))
+    return games
+
+
+def check_positions():
+    """Games of the fake engine (its score is the material balance, now and
+    then a mate or none) recorded with --positions: a line for every engine
+    move, in order, each FEN one legal move after the one before, the score
+    the mover printed last, and the game's result and termination."""
+    out = os.path.join(work, "positions")
+    tsv, pgn = os.path.join(out, "positions.tsv"), os.path.join(out, "games.pgn")
+    run = subprocess.run([sys.executable, relay, "--engine-a", fake, "--engine-b", fake, "--games", "4",
+                          "--control", "2+0.05", "--max-moves", "30", "--concurrency", "2",
+                          "--positions", tsv, "--pgn", pgn, "--work", out], capture_output=True, text=True,
+                         timeout=120)
+    check(run.returncode == 0, f"--positions run: exit status {run.returncode}\n{run.stdout[-2000:]}")
+    if run.returncode != 0:
+        return
+    sys.path.insert(0, here)
+    from fake_uci_engine import material_balance
+    from uci_relay import OPENINGS
+    with open(tsv) as f:
+        lines = f.read().splitlines()
+    check(lines[0] == "# game\tply\tfen\tscore\tresult\ttermination", f"--positions header: {lines[0]}")
+    rows = {}
+    for line in lines[1:]:
+        game, ply, fen, score, result, end = line.split("\t")
+        rows.setdefault(int(game), []).append((int(ply), fen, score, result, end))
+    kinds = set()
+    for number, (result, termination, plies) in pgn_games(pgn).items():
+        got = rows.get(number, [])
+        opening = OPENINGS[(number - 1) // 2][1].split()
+        check([r[0] for r in got] == list(range(len(opening), plies)),
+              f"--positions game {number}: plies {[r[0] for r in got]}, expected {len(opening)}-{plies - 1}")
+        game = rules.Game()
+        for text in opening:
+            game.push(game.position.parse_uci(text))
+        expected = game.position  # where the engines took over
+        for i, (ply, fen, score, res, end) in enumerate(got):
+            check(res == result and end == termination,
+                  f"--positions game {number} ply {ply}: '{res}' '{end}', the PGN has '{result}' '{termination}'")
+            pos = rules.Position.from_fen(fen)
+            check(expected is None or pos.fen() == expected.fen(), f"--positions game {number} ply {ply}: "
+                  f"{fen}, expected {expected.fen() if expected else '-'}")
+            if i + 1 < len(got):  # the next line's position is one legal move on
+                expected = {p.fen(): p for p in (pos.play(m) for m in pos.legal_moves())}.get(got[i + 1][1])
+                check(expected is not None, f"--positions game {number} ply {ply + 1}: no move leads there")
+            kinds.add(score.split()[0])
+            check(score in ("-", "mate -2") or score == f"cp {material_balance(pos)}",
+                  f"--positions game {number} ply {ply}: score '{score}', the mover printed "
+                  f"'cp {material_balance(pos)}' last")
+    check(kinds == {"cp", "mate", "-"}, f"--positions: score kinds {sorted(kinds)}")
+    check(sorted(rows) == [1, 2, 3, 4], f"--positions: games {sorted(rows)}")
+
+
+check_positions()
+
 print(f"{len(ENDINGS) + len(CASTLING_FIELDS) + len(BAD_FENS) + len(MOVE_TEXTS) + len(SANS)} rules cases, "
-      f"{len(RUNS)} relay runs: {len(failures)} failed")
+      f"{len(RUNS) + 1} relay runs: {len(failures)} failed")
 sys.exit(1 if failures else 0)

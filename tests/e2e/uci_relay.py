@@ -266,12 +266,13 @@ class Engine:
         self.expect("readyok", seconds, is_info)
 
     def go(self, position, wtime, btime, winc, binc, timeout):
-        """(seconds the move took, move text, ponder text, last score)."""
+        """(seconds the move took, move text, ponder text, last score, last
+        score as printed: ("cp" or "mate", number) or None)."""
         self.send(position)
         started = time.monotonic()
         self.send(f"go wtime {wtime} btime {btime} winc {winc} binc {binc}")
         deadline = started + timeout
-        score = None
+        score = printed = None
         while True:
             got = self.read(deadline)
             if got is None:
@@ -282,11 +283,12 @@ class Engine:
                 if m and " string " not in line[:line.find(" score")]:
                     n = int(m.group(2))
                     score = n if m.group(1) == "cp" else (MATE_CP - abs(n)) * (1 if n > 0 else -1)
+                    printed = (m.group(1), n)
                 continue
             m = BESTMOVE.match(line)
             if not m:
                 raise Fault(f"{self.label}: a line that is not UCI: '{line}'")
-            return arrived - started, m.group(1), m.group(2), score
+            return arrived - started, m.group(1), m.group(2), score, printed
 
     def quit(self):
         """Ends the engine with "quit"; a fault unless it exits with status 0
@@ -420,6 +422,7 @@ class Result:
         self.lowest = {}  # label -> lowest clock left after a move (seconds)
         self.fault = None
         self.time_loss = False
+        self.moves = []  # (ply, FEN before the move, printed score or None) of every engine move
 
     def score_of(self, label):
         """Points of the engine with that label: 1, 0.5, 0, or None."""
@@ -440,6 +443,7 @@ class Relay:
         self.faults = []
         self.serial = 0
         self.extra = [("UCI_Chess960", "true")] if args.chess960 else []
+        self.positions = None  # the --positions file, open while the games run
         self.base, self.inc = args.control
 
     def fault(self, text, tail=None):
@@ -476,6 +480,7 @@ class Relay:
                 with self.lock:
                     self.results.append(result)
                     self.report(result)
+                    self.record(result)
                 if result.fault:
                     self.stop.set()
                     self.discard(engines)
@@ -548,7 +553,7 @@ class Relay:
                 position = head + (" moves " + " ".join(texts) if texts else "")
                 ms = [max(1, int(c * 1000)) for c in clocks]
                 timeout = max(clocks[side], 0) + self.args.hang_margin * engine.entrant.patience
-                used, text, ponder, score = engine.go(position, ms[0], ms[1], int(self.inc * 1000),
+                used, text, ponder, score, printed = engine.go(position, ms[0], ms[1], int(self.inc * 1000),
                                                       int(self.inc * 1000), timeout)
                 clocks[side] -= used
                 lowest = result.lowest.get(engine.label)
@@ -574,6 +579,8 @@ class Relay:
                     result.reason = f"{engine.label} ({colour}) gave an illegal ponder move '{ponder}'"
                     result.fault = f"{result.reason} after '{text}' in {pos.fen(self.args.fen_form)}"
                     break
+                if self.positions:
+                    result.moves.append((len(game.moves), pos.fen(), printed))
                 game.push(move)
                 texts.append(text)
                 if score is not None:
@@ -604,6 +611,21 @@ class Relay:
                     and all(abs(s) <= cp for s in mine[-n:] + theirs[-n:]):
                 return "1/2-1/2", "adjudicated: drawn on scores"
         return None
+
+    def record(self, r):
+        """The game's moves in the --positions file (under the lock): a line
+        per engine move, tab-separated: game number, ply (half moves from the
+        start position, opening moves included), FEN before the move, the
+        mover's last printed score ("cp N", "mate N" or "-"), the game's
+        result (White's view) and how it ended (the PGN Termination).  A game
+        that a fault cut short is left out."""
+        if not self.positions or r.fault or r.result == "*":
+            return
+        end = termination(r)
+        for ply, fen, printed in r.moves:
+            score = f"{printed[0]} {printed[1]}" if printed else "-"
+            self.positions.write(f"{r.number}\t{ply}\t{fen}\t{score}\t{r.result}\t{end}\n")
+        self.positions.flush()
 
     def report(self, r):
         """A line for a finished game (under the lock)."""
@@ -728,6 +750,9 @@ def main(argv=None):
                    help="factor on every wait for an answer (default 4 for a command ending in -wine, else 1)")
     p.add_argument("--allow-stderr", action="store_true", help="output on standard error is no fault")
     p.add_argument("--pgn", help="write the games to this PGN file")
+    p.add_argument("--positions", metavar="FILE",
+                   help="write every engine move to this file as it ends its game: game, ply, FEN, "
+                        "the mover's score, result, termination (tab-separated)")
     p.add_argument("--work", help="directory the engines run in (default: a scratch directory)")
     args = p.parse_args(argv)
     if not args.chess960:
@@ -773,6 +798,9 @@ def main(argv=None):
           f"B: {args.engine_b} {fmt_options(entrants['B'].options)}", flush=True)
 
     relay = Relay(args, entrants)
+    if args.positions:
+        relay.positions = open(args.positions, "w")
+        relay.positions.write("# game\tply\tfen\tscore\tresult\ttermination\n")
     t0 = time.monotonic()
     workers = [threading.Thread(target=relay.worker, args=(jobs,), daemon=True)
                for _ in range(min(args.concurrency, args.games))]
@@ -808,6 +836,8 @@ def main(argv=None):
             for label in ("A", "B")}
     print(f"; time losses {losses}; lowest clock "
           + ", ".join(f"{k} {v:.2f} s" for k, v in lows.items() if v is not None), flush=True)
+    if relay.positions:
+        relay.positions.close()
     if scratch:
         shutil.rmtree(scratch, ignore_errors=True)
     ok = not relay.faults and done == args.games

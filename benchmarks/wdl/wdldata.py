@@ -1,0 +1,206 @@
+"""The games of play.sh as the win/draw/loss fit and its calibration see
+them, and a copy of the engine's model (search/wdl.cpp) in Python.
+
+Shared by fit.py and calibrate.py; pure Python standard library.
+"""
+
+import math
+import os
+import re
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(os.path.dirname(here))
+
+# The engine's piece values (board/types.h): what the model's material counts.
+VALUES = {"p": 100, "n": 400, "b": 400, "r": 600, "q": 1200}
+MATE_BOUND = 32639  # scores this large or larger are mates (search/tt.h mateBound)
+HOLDOUT = 5  # every fifth opening (both its games) is held out of the fit
+
+
+def material(fen):
+    """Both sides' material in centipawns, kings left out."""
+    return sum(VALUES.get(c.lower(), 0) for c in fen.split()[0])
+
+
+class Game:
+    def __init__(self, number, result, termination):
+        self.number = number
+        self.result = result  # "1-0", "0-1" or "1/2-1/2"
+        self.termination = termination
+        self.rows = []  # (ply, material, score or None for mates and missing scores, white to move)
+
+    @property
+    def opening(self):
+        """The opening's index: games 2k + 1 and 2k + 2 share opening k."""
+        return (self.number - 1) // 2
+
+    @property
+    def held_out(self):
+        return self.opening % HOLDOUT == HOLDOUT - 1
+
+    def outcome(self, white_to_move):
+        """1 win, 0 draw, -1 loss for the side to move."""
+        if self.result == "1/2-1/2":
+            return 0
+        white_won = self.result == "1-0"
+        return 1 if white_won == white_to_move else -1
+
+
+def read_positions(path):
+    """The games of a relay --positions file, in game order."""
+    games = {}
+    with open(path) as f:
+        for line in f:
+            if line.startswith("#"):
+                continue
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) != 6:
+                continue
+            number, ply, fen, score, result, end = fields
+            game = games.get(int(number))
+            if game is None:
+                game = games[int(number)] = Game(int(number), result, end)
+            kind, _, value = score.partition(" ")
+            cp = int(value) if kind == "cp" and abs(int(value)) < MATE_BOUND else None
+            game.rows.append((int(ply), material(fen), cp, fen.split()[1] == "w"))
+    return [games[n] for n in sorted(games)]
+
+
+def usable(games):
+    """(kept games, dropped counts by reason): games that ended by the rules.
+    Time forfeits and move-limit adjudications say nothing about the score."""
+    kept, dropped = [], {}
+    for g in games:
+        if g.termination == "normal" and g.result in ("1-0", "0-1", "1/2-1/2"):
+            kept.append(g)
+        else:
+            dropped[g.termination] = dropped.get(g.termination, 0) + 1
+    return kept, dropped
+
+
+def samples(games):
+    """(material, score, outcome, game number) of every position with a
+    centipawn score: mates and moves without a score are left out."""
+    out = []
+    for g in games:
+        for ply, mat, cp, white in g.rows:
+            if cp is not None:
+                out.append((mat, cp, g.outcome(white), g.number))
+    return out
+
+
+def split(games):
+    return [g for g in games if not g.held_out], [g for g in games if g.held_out]
+
+
+# -- the engine's model --------------------------------------------------------
+
+def trunc_div(a, b):
+    """C++ integer division (rounds toward zero); b > 0."""
+    q = abs(a) // b
+    return q if a >= 0 else -q
+
+
+class EngineModel:
+    """search/wdl.cpp's function, its constants read from that file and its
+    integer arithmetic done the same way."""
+
+    def __init__(self, source=None):
+        source = source or os.path.join(root, "search", "wdl.cpp")
+        with open(source) as f:
+            text = f.read()
+
+        def array(name):
+            m = re.search(name + r"\[[^\]]*\]\s*=\s*\{([^}]*)\}", text)
+            if not m:
+                raise SystemExit(f"{source}: no {name}")
+            return [int(x) for x in re.findall(r"-?\d+", m.group(1))]
+
+        def scalar(name):
+            m = re.search(r"\b" + name + r"\s*=\s*(-?\d+)", text)
+            if not m:
+                raise SystemExit(f"{source}: no {name}")
+            return int(m.group(1))
+
+        self.centre = array("wdlCentre")
+        self.width = array("wdlWidth")
+        self.logistic = array("logisticTable")
+        self.low = scalar("wdlMaterialLow")
+        self.high = scalar("wdlMaterialHigh")
+        self.scale = scalar("wdlMaterialScale")
+        self.step = scalar("logisticStep")
+
+    def poly(self, coefficients, q):
+        """The polynomial times scale^3, at material q (pawns)."""
+        n = self.scale
+        c0, c1, c2, c3 = coefficients
+        return ((c0 * n + c1 * q) * n + c2 * q * q) * n + c3 * q * q * q
+
+    def win_share(self, score, q):
+        """Parts per million."""
+        a = self.poly(self.centre, q)
+        b = self.poly(self.width, q)
+        n3 = self.scale ** 3
+        t = trunc_div((score * n3 - a) * self.step, b)  # in 1/step of a width
+        last = len(self.logistic) - 1
+        size = t if t >= 0 else -t
+        index, frac = divmod(size, self.step // 8)
+        if index >= last:
+            v = 1000000
+        else:
+            lo, hi = self.logistic[index], self.logistic[index + 1]
+            v = lo + (hi - lo) * frac // (self.step // 8)
+        return v if t >= 0 else 1000000 - v
+
+    def wdl(self, score, material):
+        if score >= MATE_BOUND:
+            return 1000, 0, 0
+        if score <= -MATE_BOUND:
+            return 0, 0, 1000
+        q = min(max(material, self.low), self.high) // 100
+        up = (self.win_share(abs(score), q) + 500) // 1000
+        down = min((self.win_share(-abs(score), q) + 500) // 1000, 1000 - up)
+        w, l_ = (up, down) if score >= 0 else (down, up)
+        return w, 1000 - w - l_, l_
+
+
+# -- the unit test's table of cases ----------------------------------------------
+
+CASE_SCORES = [-32638, -1200, -420, -150, -61, -1, 0, 1, 35, 99, 240, 700, 5000]
+CASE_MATERIALS = [-300, 0, 1100, 2300, 3700, 5200, 7100, 8800, 9600, 11000]
+
+
+def case_lines(model):
+    """The C++ initialisers of the unit test's cases (tests/test_wdl.cpp)."""
+    out = []
+    for material in CASE_MATERIALS:
+        row = [f"{{{s}, {material}, {', '.join(map(str, model.wdl(s, material)))}}}," for s in CASE_SCORES]
+        for i in range(0, len(row), 4):
+            out.append("    " + " ".join(row[i:i + 4]))
+    return out
+
+
+def check_cases(test_source, model):
+    """Faults of the unit test's cases against this copy of the model."""
+    with open(test_source) as f:
+        text = f.read()
+    part = text[text.index("// BEGIN CASES"):text.index("// END CASES")]
+    cases = re.findall(r"\{(-?\d+), (-?\d+), (-?\d+), (-?\d+), (-?\d+)\}", part)
+    faults = [f"score {s} material {m}: the test has {w}/{d}/{l}, the copy gives {'/'.join(map(str, got))}"
+              for s, m, w, d, l in cases
+              for got in [model.wdl(int(s), int(m))] if got != (int(w), int(d), int(l))]
+    if not cases:
+        faults.append(f"{test_source}: no cases")
+    return faults, len(cases)
+
+
+if __name__ == "__main__":
+    # wdldata.py TEST_SOURCE [WDL_SOURCE]: the unit test's cases against this
+    # copy of the model (exit status 1 on a difference).
+    import sys
+    model = EngineModel(sys.argv[2] if len(sys.argv) > 2 else None)
+    faults, n = check_cases(sys.argv[1], model)
+    for f in faults:
+        print("FAIL:", f)
+    print(f"{n} cases, {len(faults)} differ")
+    sys.exit(1 if faults else 0)

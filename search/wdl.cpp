@@ -1,0 +1,97 @@
+#include "search/wdl.h"
+
+#include <cstdint>
+
+#include "search/tt.h"
+
+// The model: with the score s, the material q in pawns (clamped to
+// wdlMaterialLow ... wdlMaterialHigh centipawns) and u = q / wdlMaterialScale,
+//
+//   win  = logistic((s - centre(u)) / width(u))
+//   loss = logistic((-s - centre(u)) / width(u))
+//   draw = 1 - win - loss
+//
+// with centre and width cubic polynomials in u, their coefficients
+// (centipawns, constant term first) in wdlCentre and wdlWidth.  The centre is
+// the score at which the side to move wins half its games; the width how fast
+// the win share grows about it (small in endgames, where a pawn decides more).
+//
+// Fitted by maximum likelihood to self-play games of this engine at
+// 10 s + 0.1 s from varied openings (Polyglot book lines plus a few random
+// moves, kept when balanced), each position scored as the mover reported it;
+// games held out of the fit check the calibration.  To refit after a change
+// to the search or the evaluation:
+//   bash benchmarks/wdl/play.sh            # the games, some hours on 5 cores
+//   python3 benchmarks/wdl/fit.py          # prints the constants below
+//   python3 benchmarks/wdl/calibrate.py    # the held-out games against this file
+// and renew the table of cases in tests/test_wdl.cpp (calibrate.py --cases).
+namespace {
+
+constexpr int wdlMaterialLow = 1000;
+constexpr int wdlMaterialHigh = 9600;
+constexpr int wdlMaterialScale = 96;
+constexpr int64_t wdlCentre[4] = {111, -3, -7, -33};
+constexpr int64_t wdlWidth[4] = {-5, 158, 2, -44};
+
+// 1000000 * logistic(k / 8) for k = 0 ... 64, rounded; beyond 8 widths the
+// share counts as 1000000 (rounded to thousandths it is 1000 from 7.6 on).
+constexpr int32_t logisticTable[65] = {
+    500000, 531209, 562177, 592667, 622459, 651355, 679179, 705785, 731059, 754915, 777300,
+    798187, 817574, 835484, 851953, 867036, 880797, 893309, 904651, 914901, 924142, 932453,
+    939913, 946597, 952574, 957912, 962673, 966914, 970688, 974043, 977023, 979668, 982014,
+    984094, 985936, 987568, 989013, 990292, 991423, 992423, 993307, 994089, 994780, 995390,
+    995930, 996406, 996827, 997199, 997527, 997817, 998073, 998299, 998499, 998675, 998830,
+    998968, 999089, 999196, 999290, 999374, 999447, 999512, 999569, 999620, 999665};
+// The argument of the logistic in 1/logisticStep of a width; the table's
+// spacing is logisticStep / 8 of these.
+constexpr int64_t logisticStep = 256;
+constexpr int64_t logisticSpacing = logisticStep / 8;
+constexpr int64_t logisticLast = 64;
+
+constexpr int64_t scaleCubed = int64_t(wdlMaterialScale) * wdlMaterialScale * wdlMaterialScale;
+
+// The polynomial at u = q / wdlMaterialScale, times wdlMaterialScale^3 (exact).
+constexpr int64_t cubic(const int64_t (&c)[4], int64_t q) {
+  const int64_t n = wdlMaterialScale;
+  return ((c[0] * n + c[1] * q) * n + c[2] * q * q) * n + c[3] * q * q * q;
+}
+
+// A positive width and a centre of at least 0 (which keeps the draw share
+// at least 0) over the whole material range.
+constexpr bool shapesValid() {
+  for (int64_t q = wdlMaterialLow / 100; q <= wdlMaterialHigh / 100; ++q)
+    if (cubic(wdlWidth, q) <= 0 || cubic(wdlCentre, q) < 0) return false;
+  return wdlMaterialLow >= 0 && wdlMaterialLow <= wdlMaterialHigh;
+}
+static_assert(shapesValid(), "the fitted width must stay positive and the centre at least 0");
+
+// logistic((score - centre) / width) in millionths.
+int64_t winMillionths(int64_t score, int64_t q) {
+  const int64_t t = (score * scaleCubed - cubic(wdlCentre, q)) * logisticStep / cubic(wdlWidth, q);
+  const int64_t size = t < 0 ? -t : t;
+  const int64_t index = size / logisticSpacing;
+  int64_t share = 1000000;
+  if (index < logisticLast) {
+    const int64_t low = logisticTable[index], high = logisticTable[index + 1];
+    share = low + (high - low) * (size % logisticSpacing) / logisticSpacing;
+  }
+  return t < 0 ? 1000000 - share : share;
+}
+
+}  // namespace
+
+WdlShares wdlFromScore(int score, int material) {
+  if (score >= mateBound) return {1000, 0, 0};
+  if (score <= -mateBound) return {0, 0, 1000};
+  const int clamped = material < wdlMaterialLow ? wdlMaterialLow : material > wdlMaterialHigh ? wdlMaterialHigh : material;
+  const int64_t q = clamped / 100;
+  const int64_t size = score < 0 ? -int64_t(score) : score;
+  // The share of the side ahead, rounded, then the other's, rounded and kept
+  // within what is left (both may round up); mirrored for a negative score.
+  const int ahead = int((winMillionths(size, q) + 500) / 1000);
+  int behind = int((winMillionths(-size, q) + 500) / 1000);
+  if (behind > 1000 - ahead) behind = 1000 - ahead;
+  const int win = score >= 0 ? ahead : behind;
+  const int loss = score >= 0 ? behind : ahead;
+  return {win, 1000 - win - loss, loss};
+}

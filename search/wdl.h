@@ -1,0 +1,31 @@
+#pragma once
+// The engine's win/draw/loss model: from a search score and the material on
+// the board, the expected wins, draws and losses out of 1000 games for the
+// side to move, as the engine's own games at 10 s + 0.1 s came out (the
+// constants and how they were fitted: search/wdl.cpp).
+#include "board/position.h"
+
+struct WdlShares {
+  int win;
+  int draw;
+  int loss;
+};
+
+// score: centipawns from the side to move's view, as the search reports it.
+// material: both sides' material at the engine's piece values (board/types.h,
+// kings not counted), as Position::material holds it; 9600 at the start.
+//
+// The shares always add up to 1000, each within 0 ... 1000.  The win share
+// never falls and the loss share never rises as the score grows; the score
+// -s gives the shares of s with win and loss swapped.  A mate score (at least
+// mateBound in size, search/tt.h) gives 1000/0/0 for the side that mates and
+// 0/0/1000 for the side mated.  A draw the search has proven (a repetition,
+// the fifty-move rule, a dead draw) scores 0 like an even position and is the
+// caller's to report as 0/1000/0.  Any int is accepted for either argument:
+// material outside the range the games covered counts as its nearer end.
+// Integer arithmetic only, so every build gives the same numbers.
+WdlShares wdlFromScore(int score, int material);
+
+inline WdlShares wdlFromScore(int score, const Position& position) {
+  return wdlFromScore(score, position.material[White] + position.material[Black]);
+}
