@@ -1,0 +1,71 @@
+"""How "position" lines are read, through the real program: the castling field
+may hold its letters in any order and more than once."""
+import os
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from engine import Checks, bestmoves, run_session  # noqa: E402
+
+kestrel = os.path.abspath(sys.argv[1])
+work = tempfile.mkdtemp()
+t = Checks()
+
+chess960_on = "setoption name UCI_Chess960 value true"
+
+
+def session(lines, timeout=60):
+    return run_session(kestrel, lines, cwd=work, timeout=timeout)
+
+
+def first_moves(position_lines, options=()):
+    """The best move of a depth-1 search after each "position" line."""
+    lines = ["uci", *options]
+    for p in position_lines:
+        lines += [p, "go depth 1"]
+    out, _ = session(lines + ["quit"])
+    return bestmoves(out)
+
+
+def sides(position_lines, options=()):
+    """The side to move after each "position" line: a search limited to the
+    h-pawns' first moves answers with White's or Black's."""
+    lines = ["uci", *options]
+    for p in position_lines:
+        lines += [p, "go depth 1 searchmoves h2h3 h7h6"]
+    out, _ = session(lines + ["quit"])
+    return ["w" if m == "h2h3" else "b" if m == "h7h6" else m for m in bestmoves(out)]
+
+
+# ---- castling letters in any order, repeated, or more than two a colour --------------
+# Each letter gives its right unless the board contradicts it or an earlier
+# letter gave that right; the moves that use the rights are played.
+board = "r3k2r/p6p/8/8/8/8/P6P/R3K2R"
+chess960 = [("HH", "e1h1", "b"), ("HH", "e1a1", "w"), ("hH", "e1h1 e8h8 a1b1", "b"),
+            ("qK", "e1h1 e8a8 a1b1", "b"), ("qK", "e1h1 e8h8", "b"), ("KQkqA", "e1a1 e8h8 d1d2", "b"),
+            ("HAhaA", "e1a1 e8a8 h1g1", "b"), ("HFAhfa", "e1a1 e8a8 h1g1", "b"), ("KKkq", "e1h1 e8a8 a1b1", "b"),
+            ("KKkq", "e1a1", "w")]
+got = sides([f"position fen {board} w {field} - 0 1 moves {m}" for field, m, _ in chess960], [chess960_on])
+t.check(got == [side for _, _, side in chess960], f"Chess960 castling fields: {got}")
+got = first_moves(["position fen 4k3/8/8/8/8/8/8/4K2R w HH - 0 1"], [chess960_on])
+t.check(len(got) == 1 and got[0][:2] in ("e1", "h1"), f"HH is no start position: {got}")
+standard = [("KK", "e1g1", "b"), ("KK", "e1c1", "w"), ("KKkq", "e1g1 e8c8 a1b1", "b"),
+            ("qK", "e1g1 e8c8 a1b1", "b"), ("kK", "e1g1 e8g8 a1b1", "b"), ("QKQ", "e1c1 e8g8", "b"),
+            ("KQkqA", "e1c1 e8g8 d1d2", "b"), ("KXkq", "e2e4", "b")]
+got = sides([f"position fen {board} w {field} - 0 1 moves {m}" for field, m, _ in standard])
+t.check(got == [side for _, _, side in standard], f"standard castling fields: {got}")
+
+# The console reads the field the same way and writes the rights it gives;
+# a character that is no castling letter still makes the FEN unreadable.
+fields = {"HH": "K", "hH": "Kk", "qK": "Kq", "KQkqA": "KQkq", "HAhaA": "KQkq", "HFAhfa": "KQkq", "KKkq": "Kkq",
+          "KK": "K", "kqKQ": "KQkq"}
+lines = []
+for field in fields:
+    lines += [f"fen {board} w {field} - 0 1", "fen"]
+out, status = session(lines + ["fen 4k3/8/8/8/8/8/8/4K2R w HH - 0 1", "fen", f"fen {board} w KX - 0 1", "fen", "x"])
+t.check(status == 0, f"console exit status {status}")
+t.check(out == [f"{board} w {rights} - 0 1" for rights in fields.values()]
+        + ["4k3/8/8/8/8/8/8/4K2R w K - 0 1", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"],
+        f"console castling fields: {out}")
+
+t.finish()
