@@ -152,6 +152,16 @@ TEST(GoExtras, Parsing) {
   }
 }
 
+// The longest line the input keeps, of one-letter words, splits into as many
+// tokens as the command loop has places for.
+TEST(PositionCommand, TheLongestLineFitsTheTokens) {
+  std::string line = "a";
+  while (line.size() + 2 <= size_t(InputPoller::lineCapacity - 1)) line += " b";
+  ASSERT_EQ(line.size(), size_t(InputPoller::lineCapacity - 1));
+  std::vector<char*> tokens(InputPoller::tokenCapacity + 1);
+  EXPECT_EQ(splitTokens(line.data(), tokens.data(), int(tokens.size())), InputPoller::tokenCapacity);
+}
+
 }  // namespace
 
 // "setoption": the name is every word between "name" and "value", the value

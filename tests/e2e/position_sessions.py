@@ -1,5 +1,6 @@
 """How "position" lines are read, through the real program: the castling field
-may hold its letters in any order and more than once."""
+may hold its letters in any order and more than once, and a line's words count
+however many there are."""
 import os
 import sys
 import tempfile
@@ -67,5 +68,21 @@ t.check(status == 0, f"console exit status {status}")
 t.check(out == [f"{board} w {rights} - 0 1" for rights in fields.values()]
         + ["4k3/8/8/8/8/8/8/4K2R w K - 0 1", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"],
         f"console castling fields: {out}")
+
+# ---- long lines: every word counts ---------------------------------------------------
+# Every move of a line counts, past the 1021st: 1022 moves leave White to
+# move.  The game's record cap stays: of 1872 moves the last is refused.
+shuffle = " g1f3 g8f6 f3g1 f6g8"
+got = sides(["position startpos moves" + shuffle * 255 + " e2e4 e7e5",
+             "position startpos moves" + shuffle * 467 + " e2e4 e7e5 d2d4",
+             "position startpos moves" + shuffle * 467 + " e2e4 e7e5 d2d4 d7d5"])
+t.check(got == ["w", "b", "b"], f"long move lists: {got}")
+# The longest line the engine keeps (16383 characters) is read to its end:
+# the last "depth" of the "go" line counts.
+go = "go depth 2" + " x" * 8181 + " xx" + " depth 1"
+t.check(len(go) == 16383, f"the go line has {len(go)} characters")
+out, _ = session(["uci", "position startpos", go, "quit"])
+depths = [l.split()[2] for l in out if l.startswith("info depth")]
+t.check(bestmoves(out) and set(depths) == {"1"}, f"the last word of a long line counts: depths {depths}")
 
 t.finish()
