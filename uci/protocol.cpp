@@ -119,9 +119,10 @@ void Protocol::position(char** tokens, int count) {
   if (movesAt + 1 < count && equalsNoCase(tokens[movesAt], "moves")) {
     for (int i = movesAt + 1; i < count; ++i) {
       if (!game_.hasRoomForMove()) return;
+      // The list ends at a text that names no move of the position and at a
+      // move that leaves the mover's king attacked: the moves before it stay.
       MoveEntry* e = parseMove(*game_.cur, tokens[i]);
-      if (e == nullptr) return;
-      makeMove(game_, e->move);
+      if (e == nullptr || !makeMove(game_, e->move)) return;
     }
   }
 }

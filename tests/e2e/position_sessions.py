@@ -1,6 +1,6 @@
-"""How "position" lines are read, through the real program: the castling field
-may hold its letters in any order and more than once, and a line's words count
-however many there are."""
+"""How "position" lines are read, through the real program: the moves stop at
+the first one that is not legal, the castling field may hold its letters in any
+order and more than once, and a line's words count however many there are."""
 import os
 import sys
 import tempfile
@@ -37,6 +37,18 @@ def sides(position_lines, options=()):
     out, _ = session(lines + ["quit"])
     return ["w" if m == "h2h3" else "b" if m == "h7h6" else m for m in bestmoves(out)]
 
+
+# ---- a move that leaves the mover's king attacked ends the list ----------------------
+# The pinned knight's move is not made, and neither are the moves after it
+# (they would be played for the wrong side): White's king moves.
+got = first_moves(["position fen 4r1k1/8/8/8/8/8/4N3/4K3 w - - 0 1 moves e2c3 e1d1 g8h8"])
+t.check(len(got) == 1 and got[0][:2] == "e1", f"the pinned knight's move ends the moves: {got}")
+# The moves before it stay made: the pinned knight's move ends the list, and
+# the move after it is not played for the side that tried it.
+got = sides(["position startpos moves e2e3 d7d6 f1b5 b8c6 a2a3 c6e5 a7a6",
+             "position startpos moves e2e3 d7d6 f1b5 b8c6 a2a3 a7a6",
+             "position startpos moves d2d3 e7e6 b1c3 f8b4 c3e4 a2a3"])
+t.check(got == ["b", "w", "w"], f"the moves before an illegal one stay made: {got}")
 
 # ---- castling letters in any order, repeated, or more than two a colour --------------
 # Each letter gives its right unless the board contradicts it or an earlier
