@@ -152,8 +152,9 @@ TEST(GoExtras, Parsing) {
   }
 }
 
-// "position": the FEN handed to the listener and the moves made after it, up
-// to the first text that is no move or a move that leaves the mover's king
+// "position": the FEN handed to the listener (the tokens up to "moves"; four
+// or five fields get the missing clocks) and the moves made after it, up to
+// the first text that is no move or a move that leaves the mover's king
 // attacked.
 TEST(PositionCommand, FenFieldsAndMoves) {
   const std::string start = startFen;
@@ -162,11 +163,20 @@ TEST(PositionCommand, FenFieldsAndMoves) {
     const char* handed;  // nullptr: no position is set
     const char* after;   // the game's FEN afterwards
   } cases[] = {
+      {"position fen 7k/8/8/8/8/8/8/K7 w - -", "7k/8/8/8/8/8/8/K7 w - - 0 1 ", "7k/8/8/8/8/8/8/K7 w - - 0 1"},
+      {"position fen 7k/8/8/8/8/8/8/K7 b - - 7", "7k/8/8/8/8/8/8/K7 b - - 7 1 ", "7k/8/8/8/8/8/8/K7 b - - 0 1"},
+      {"position fen 7k/8/8/8/8/8/8/K7 w - - moves a1b1 h8g8", "7k/8/8/8/8/8/8/K7 w - - 0 1 ",
+       "6k1/8/8/8/8/8/8/1K6 w - - 2 2"},
+      {"position fen 7k/8/8/8/8/8/8/K7 w - - 3 Moves a1b1", "7k/8/8/8/8/8/8/K7 w - - 3 1 ",
+       "7k/8/8/8/8/8/8/1K6 b - - 1 1"},
       {"position fen 7k/8/8/8/8/8/8/K7 w - - 0 1 moves a1b1", "7k/8/8/8/8/8/8/K7 w - - 0 1 ",
        "7k/8/8/8/8/8/8/1K6 b - - 1 1"},
       // Seven fields: the first six, and no "moves" right after them.
       {"position fen 7k/8/8/8/8/8/8/K7 w - - 0 1 x moves a1b1", "7k/8/8/8/8/8/8/K7 w - - 0 1 ",
        "7k/8/8/8/8/8/8/K7 w - - 0 1"},
+      // Fewer than four fields make no FEN: the start position.
+      {"position fen 7k/8/8/8/8/8/8/K7 w -", "7k/8/8/8/8/8/8/K7 w - ", startFen},
+      {"position fen moves e2e4", "", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"},
       // A six-field FEN too long for its buffer is ignored, as always.
       {"position fen 7k/8/8/8/8/8/8/K7 w - - 0 "
        "111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111",

@@ -1,6 +1,7 @@
 """How "position" lines are read, through the real program: the moves stop at
-the first one that is not legal, the castling field may hold its letters in any
-order and more than once, and a line's words count however many there are."""
+the first one that is not legal, a FEN may leave out its clock fields, the
+castling field may hold its letters in any order and more than once, and a
+line's words count however many there are."""
 import os
 import sys
 import tempfile
@@ -49,6 +50,30 @@ got = sides(["position startpos moves e2e3 d7d6 f1b5 b8c6 a2a3 c6e5 a7a6",
              "position startpos moves e2e3 d7d6 f1b5 b8c6 a2a3 a7a6",
              "position startpos moves d2d3 e7e6 b1c3 f8b4 c3e4 a2a3"])
 t.check(got == ["b", "w", "w"], f"the moves before an illegal one stay made: {got}")
+
+# ---- FENs without their clock fields -------------------------------------------------
+# Four or five fields set the position (the previous one is not kept), with
+# or without moves after them; seven tokens or more read as before (the
+# first six, and "moves" only right after them); fewer than four fields are
+# no FEN, and the start position is set.
+lone = "7k/8/8/8/8/8/8/K7"  # White's king a1, Black's h8
+after_e4 = "position startpos moves e2e4"
+cases = [([after_e4, f"position fen {lone} w - -"], "a1"),
+         ([after_e4, f"position fen {lone} w - - 0"], "a1"),
+         ([f"position fen {lone} w - - moves a1b1"], "h8"),
+         ([f"position fen {lone} w - - 9 MOVES a1b1 h8g8"], "b1"),
+         (["position fen 4k3/8/8/8/8/8/8/4K2R w K - moves e1g1"], "e8"),
+         ([f"position fen {lone} w - - 0 1 moves a1b1"], "h8"),
+         ([f"position fen {lone} w - - 0 1 x moves a1b1"], "a1"),
+         ([after_e4, f"position fen {lone} w -"], "start")]
+lines = ["uci"]
+for setup, _ in cases:
+    lines += setup + ["go depth 1"]
+out, _ = session(lines + ["quit"])
+got = bestmoves(out)
+wanted = [square for _, square in cases]
+t.check(len(got) == len(cases) and [m[:2] for m in got[:-1]] == wanted[:-1] and got[-1][1] in "12"
+        and got[-1][:2] != "a1", f"FENs of three to seven fields: {got}, wanted {wanted}")
 
 # ---- castling letters in any order, repeated, or more than two a colour --------------
 # Each letter gives its right unless the board contradicts it or an earlier
