@@ -68,7 +68,7 @@ App::~App() = default;
 
 int App::run() {
   static char buffer[InputPoller::lineCapacity];
-  char* tokens[1024];
+  static char* tokens[InputPoller::tokenCapacity];  // every token the line can hold
   std::string kept;
   bool consoleMode = true;
   bool quit = false;
@@ -84,7 +84,7 @@ int App::run() {
       input_->readLine(buffer);
     }
     char* line = trimLine(buffer);
-    const int count = splitTokens(line, tokens, 1024);
+    const int count = splitTokens(line, tokens, InputPoller::tokenCapacity);
     if (count > 0) {
       if (!consoleMode || equalsNoCase(tokens[0], "uci")) {
         consoleMode = false;

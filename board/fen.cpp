@@ -63,18 +63,25 @@ int readSideToMove(const char*& c) {
   return side;
 }
 
-// The castling field as read: its letters in order, before the board says
-// which rights they give.
+// The castling field as read: its letters in order, each once, before the
+// board says which rights they give.  A colour has at most ten letters (K, Q
+// and the eight files).
 struct CastlingField {
-  char letters[4];
+  char letters[20];
   int count = 0;
 };
 
-// Field 3, with the space before it: "-", or up to two letters per colour,
-// White's first: K, Q and the file letters A-H (a-h for Black).  K, Q, k and
-// q come in that order, each at most once, and a file letter at most once.
-// Reading stops at the first letter that breaks these rules.  False when no
-// field reads.
+// True for a letter of the castling field: K, Q and the file letters A-H for
+// White, k, q and a-h for Black.
+bool isCastlingLetter(char c) {
+  const char lower = char(c | 0x20);
+  return (lower >= 'a' && lower <= 'h') || lower == 'k' || lower == 'q';
+}
+
+// Field 3, with the space before it: "-", or castling letters in any order.
+// A letter given again is read once; which letters give rights is for the
+// board to say.  Reading stops at the first character that is no castling
+// letter.  False when no field reads.
 bool readCastling(const char*& c, CastlingField& field) {
   if (*c != ' ') return false;
   ++c;
@@ -82,26 +89,10 @@ bool readCastling(const char*& c, CastlingField& field) {
     ++c;
     return true;
   }
-  static const char standardLetters[] = "KQkq";
-  int nextStandard = 0, perColour[2] = {0, 0}, colourSeen = White;
-  for (; field.count < 4; ++c) {
-    const char ch = *c;
-    const int colour = ch >= 'a' ? Black : White;
-    const bool fileLetter = (ch | 0x20) >= 'a' && (ch | 0x20) <= 'h';
-    const char* standard = ch ? std::strchr(standardLetters, ch) : nullptr;
-    if (!fileLetter && standard == nullptr) break;
-    if (colour < colourSeen || perColour[colour] == 2) break;
-    if (standard != nullptr) {
-      if (standard - standardLetters < nextStandard) break;
-      nextStandard = int(standard - standardLetters) + 1;
-    } else if (std::memchr(field.letters, ch, size_t(field.count)) != nullptr) {
-      break;
-    }
-    colourSeen = colour;
-    ++perColour[colour];
-    field.letters[field.count++] = ch;
-  }
-  return field.count > 0;
+  const char* first = c;
+  for (; isCastlingLetter(*c); ++c)
+    if (std::memchr(field.letters, *c, size_t(field.count)) == nullptr) field.letters[field.count++] = *c;
+  return c != first;
 }
 
 // Field 4, with the space before it: sets `square` to the en-passant target
@@ -161,7 +152,8 @@ int rookTheLetterNames(const Board& board, char letter, int colour, int king, in
 
 // Sets up the board's castling from the letters read and returns the rights
 // they give.  A letter whose king or rook is not where it says gives nothing;
-// of two letters for the same right the first counts.
+// of two letters for the same right the first counts (so that a colour's
+// letters beyond its two rights give nothing either).
 int castlingTheBoardAllows(Board& board, const CastlingField& field, int mode) {
   int kings[4], rooks[4];
   for (int i = 0; i < 4; ++i) {

@@ -22,7 +22,15 @@
 class RecordingListener : public ProtocolListener {
  public:
   void newGame() override { ++newGames; }
-  int setPosition(const char*) override { return 0; }
+  // Records the FEN; with a game to set, reads it there as the engine does
+  // (a FEN it cannot read gives the start position).
+  int setPosition(const char* fen) override {
+    positions.emplace_back(fen);
+    if (game == nullptr) return 0;
+    const int result = game->readFen(fen);
+    if (result != 0) game->readFen(startFen);
+    return result;
+  }
   void go(const SearchLimits& limits) override {
     ++goes;
     lastGo = limits;
@@ -39,6 +47,8 @@ class RecordingListener : public ProtocolListener {
   }
   bool playMove(const char*) override { return false; }
   Search* search = nullptr;
+  Game* game = nullptr;  // the game "position" sets up, if any
+  std::vector<std::string> positions;  // the FENs handed over by "position", in order
   int newGames = 0, goes = 0, ponderHits = 0, stops = 0;
   SearchLimits lastGo;                                        // the limits of the last "go"
   std::vector<int> perftDepths;                               // the depths of "go perft"

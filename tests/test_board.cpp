@@ -60,13 +60,17 @@ TEST(Fen, ResultCodes) {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w- KQkq - 0 1", 5},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w  - 0 1", 5},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w X - 0 1", 5},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w kK - 0 1", 6},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", 0},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w I - 0 1", 5},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w hH - 0 1", 6},   // White's letters come first
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HH - 0 1", 6},   // a letter twice
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQA - 0 1", 6},  // three for one colour
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w QK - 0 1", 6},
+      // Letters in any order, repeated or beyond two a colour read (see
+      // Chess960CastlingFields); a character that is no castling letter ends
+      // the field, and the en-passant field is then missing.
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w kK - 0 1", 0},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkqKQkqA - 0 1", 0},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KXkq - 0 1", 6},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ1 - 0 1", 6},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w K- - 0 1", 6},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w -K - 0 1", 6},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e4 0 1", 6},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq", 6},
       {"rnbqkbnrp/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", fenPieceBeyondRank},
@@ -171,6 +175,31 @@ TEST(Fen, Chess960CastlingFields) {
       {"4k3/8/8/8/8/8/4K3/7R w K - 0 1", castlingXfen, 0, {none, none, none, none}, false, "-"},
       // The kings on different files.
       {"rk5r/8/8/8/8/8/8/R5KR w HAha - 0 1", castlingStandard, 15, {H1, A1, H8, A8}, true, "KQkq"},
+      // Letters in any order, a letter repeated, and more than two a colour:
+      // each letter gives its right unless the board contradicts it or an
+      // earlier letter gave that right.
+      {"r3k2r/8/8/8/8/8/8/R3K2R w kK - 0 1", castlingStandard, WhiteKingside | BlackKingside,
+       {H1, none, H8, none}, false, "Kk"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w qK - 0 1", castlingStandard, WhiteKingside | BlackQueenside,
+       {H1, none, none, A8}, false, "Kq"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w QK - 0 1", castlingStandard, WhiteKingside | WhiteQueenside,
+       {H1, A1, none, none}, false, "KQ"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KK - 0 1", castlingStandard, WhiteKingside, {H1, none, none, none}, false, "K"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KKkq - 0 1", castlingStandard, WhiteKingside | BlackKingside | BlackQueenside,
+       {H1, none, H8, A8}, false, "Kkq"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w HH - 0 1", castlingStandard, WhiteKingside, {H1, none, none, none}, true, "K"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w hH - 0 1", castlingChess960, WhiteKingside | BlackKingside, {H1, none, H8, none},
+       true, "Kk"},
+      // A letter for a right already given neither adds a right nor makes
+      // the game a Chess960 game.
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkqA - 0 1", castlingStandard, 15, {H1, A1, H8, A8}, false, "KQkq"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQAkq - 0 1", castlingXfen, 15, {H1, A1, H8, A8}, false, "KQkq"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w HAhaA - 0 1", castlingStandard, 15, {H1, A1, H8, A8}, true, "KQkq"},
+      // No rook on f1 or f8: the a-file letters after them give the long rights.
+      {"r3k2r/8/8/8/8/8/8/R3K2R w HFAhfa - 0 1", castlingStandard, 15, {H1, A1, H8, A8}, true, "KQkq"},
+      {"4k3/8/8/8/8/8/8/4K1RR w HGK - 0 1", castlingXfen, WhiteKingside, {H1, none, none, none}, true, "K"},
+      {"4k3/8/8/8/8/8/8/4K1RR w KQkqABCDEFGHabcdefghKQkqABCDEFGHabcdefgh - 0 1", castlingXfen, WhiteKingside,
+       {H1, none, none, none}, false, "K"},
   };
   const Castling standard = gameFrom(startFen)->board.castling;
   for (const auto& c : cases) {

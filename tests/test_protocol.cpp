@@ -153,6 +153,72 @@ TEST(GoExtras, Parsing) {
   }
 }
 
+// "position": the FEN handed to the listener (the tokens up to "moves"; four
+// or five fields get the missing clocks) and the moves made after it, up to
+// the first text that is no move or a move that leaves the mover's king
+// attacked.
+TEST(PositionCommand, FenFieldsAndMoves) {
+  const std::string start = startFen;
+  struct Case {
+    const char* line;
+    const char* handed;  // nullptr: no position is set
+    const char* after;   // the game's FEN afterwards
+  } cases[] = {
+      {"position fen 7k/8/8/8/8/8/8/K7 w - -", "7k/8/8/8/8/8/8/K7 w - - 0 1 ", "7k/8/8/8/8/8/8/K7 w - - 0 1"},
+      {"position fen 7k/8/8/8/8/8/8/K7 b - - 7", "7k/8/8/8/8/8/8/K7 b - - 7 1 ", "7k/8/8/8/8/8/8/K7 b - - 0 1"},
+      {"position fen 7k/8/8/8/8/8/8/K7 w - - moves a1b1 h8g8", "7k/8/8/8/8/8/8/K7 w - - 0 1 ",
+       "6k1/8/8/8/8/8/8/1K6 w - - 2 2"},
+      {"position fen 7k/8/8/8/8/8/8/K7 w - - 3 Moves a1b1", "7k/8/8/8/8/8/8/K7 w - - 3 1 ",
+       "7k/8/8/8/8/8/8/1K6 b - - 1 1"},
+      {"position fen 7k/8/8/8/8/8/8/K7 w - - 0 1 moves a1b1", "7k/8/8/8/8/8/8/K7 w - - 0 1 ",
+       "7k/8/8/8/8/8/8/1K6 b - - 1 1"},
+      // Seven fields: the first six, and no "moves" right after them.
+      {"position fen 7k/8/8/8/8/8/8/K7 w - - 0 1 x moves a1b1", "7k/8/8/8/8/8/8/K7 w - - 0 1 ",
+       "7k/8/8/8/8/8/8/K7 w - - 0 1"},
+      // Fewer than four fields make no FEN: the start position.
+      {"position fen 7k/8/8/8/8/8/8/K7 w -", "7k/8/8/8/8/8/8/K7 w - ", startFen},
+      {"position fen moves e2e4", "", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"},
+      // A six-field FEN too long for its buffer is ignored, as always.
+      {"position fen 7k/8/8/8/8/8/8/K7 w - - 0 "
+       "111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111",
+       nullptr, "7k/8/8/8/8/8/8/K7 w - - 0 1"},
+      // The pinned knight's move ends the list: the moves after it are not
+      // played for the wrong side.
+      {"position fen 4r1k1/8/8/8/8/8/4N3/4K3 w - - 0 1 moves e2c3 e1d1 g8h8", "4r1k1/8/8/8/8/8/4N3/4K3 w - - 0 1 ",
+       "4r1k1/8/8/8/8/8/4N3/4K3 w - - 0 1"},
+      // A king's step that leaves it in check; the moves before it stay made.
+      {"position startpos moves e2e4 d7d6 f1b5 e8d7 c7c6", start.c_str(),
+       "rnbqkbnr/ppp1pppp/3p4/1B6/4P3/8/PPPP1PPP/RNBQK1NR b KQkq - 1 2"},
+      {"position startpos moves e2e4 e2e4 e7e5", start.c_str(),
+       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"},
+  };
+  for (const auto& c : cases) {
+    Engine engine("7k/8/8/8/8/8/8/K7 w - - 0 1");
+    engine.listener.game = engine.game;
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, "%s", c.line);
+    char* tokens[64];
+    const int count = splitTokens(buffer, tokens, 64);
+    engine.protocol->handleCommand(tokens, count);
+    if (c.handed == nullptr) {
+      EXPECT_TRUE(engine.listener.positions.empty()) << c.line;
+    } else {
+      EXPECT_EQ(engine.listener.positions, std::vector<std::string>{c.handed}) << c.line;
+    }
+    EXPECT_EQ(fenOf(*engine.game), c.after) << c.line;
+  }
+}
+
+// The longest line the input keeps, of one-letter words, splits into as many
+// tokens as the command loop has places for.
+TEST(PositionCommand, TheLongestLineFitsTheTokens) {
+  std::string line = "a";
+  while (line.size() + 2 <= size_t(InputPoller::lineCapacity - 1)) line += " b";
+  ASSERT_EQ(line.size(), size_t(InputPoller::lineCapacity - 1));
+  std::vector<char*> tokens(InputPoller::tokenCapacity + 1);
+  EXPECT_EQ(splitTokens(line.data(), tokens.data(), int(tokens.size())), InputPoller::tokenCapacity);
+}
+
 }  // namespace
 
 // "setoption": the name is every word between "name" and "value", the value

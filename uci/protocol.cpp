@@ -110,8 +110,25 @@ void Protocol::position(char** tokens, int count) {
     std::snprintf(fen, sizeof fen, "%s", startFen);
     movesAt = 2;
   } else if (equalsNoCase(tokens[1], "fen")) {
-    if (count < 8 || !joinTokens(tokens + 2, 6, fen, sizeof fen)) return;
-    movesAt = 8;
+    // The FEN is the tokens up to "moves" or the end of the line.  Of six or
+    // more the first six are read, and "moves" counts only right after them;
+    // a FEN of four or five fields gets the missing clock fields as "0" and
+    // "1" (EPD test suites and some tools leave them out).
+    int fields = 0;
+    while (2 + fields < count && !equalsNoCase(tokens[2 + fields], "moves")) ++fields;
+    if (fields >= 6) {
+      if (!joinTokens(tokens + 2, 6, fen, sizeof fen)) return;
+      movesAt = 8;
+    } else {
+      char zero[] = "0", one[] = "1";
+      char* given[6] = {nullptr, nullptr, nullptr, nullptr, zero, one};
+      for (int i = 0; i < fields; ++i) given[i] = tokens[2 + i];
+      // Fewer than four fields make no FEN: the listener sets the start
+      // position for it, as for any FEN it cannot read.
+      const int joined = fields >= 4 ? 6 : fields;
+      if (!joinTokens(given, joined, fen, sizeof fen)) return;
+      movesAt = 2 + fields;
+    }
   } else {
     return;
   }
@@ -119,9 +136,10 @@ void Protocol::position(char** tokens, int count) {
   if (movesAt + 1 < count && equalsNoCase(tokens[movesAt], "moves")) {
     for (int i = movesAt + 1; i < count; ++i) {
       if (!game_.hasRoomForMove()) return;
+      // The list ends at a text that names no move of the position and at a
+      // move that leaves the mover's king attacked: the moves before it stay.
       MoveEntry* e = parseMove(*game_.cur, tokens[i]);
-      if (e == nullptr) return;
-      makeMove(game_, e->move);
+      if (e == nullptr || !makeMove(game_, e->move)) return;
     }
   }
 }

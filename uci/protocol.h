@@ -40,6 +40,9 @@ class ProtocolListener {
 class InputPoller {
  public:
   static constexpr int lineCapacity = 16384;  // a line keeps at most 16383 characters
+  // The most tokens a line holds: one-character words between single spaces
+  // (16383 characters give 8192 of them).
+  static constexpr int tokenCapacity = lineCapacity / 2;
 
   InputPoller(platform::InputReader& reader, Logger& log);
 

@@ -11,6 +11,8 @@ bool equalsNoCase(const char* a, const char* b);
 char* trimLine(char* line);
 // Splits at single spaces into at most maxTokens tokens (pointers into line,
 // which is modified); runs of spaces give no empty tokens.  Returns the count.
+// A line of n characters holds at most (n + 1) / 2 tokens; with fewer places
+// than that its tokens beyond maxTokens are not taken.
 int splitTokens(char* line, char** tokens, int maxTokens);
 // Joins `count` tokens, each followed by one space, into `out` (a FEN's six
 // fields, for one); false, with `out` unchanged, when the text and its

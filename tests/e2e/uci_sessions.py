@@ -54,9 +54,9 @@ out, _ = session(["uci", "position startpos moves e2e4 e2e4", "go depth 2", "qui
 t.check(bestmoves(out) and bestmoves(out)[0][1] in "78", f"only the first e2e4 is made: {bestmoves(out)}")
 out, _ = session(["uci", "position startpos moves e2e4 e1e2 g1f3", "go depth 2", "quit"])
 t.check(bestmoves(out) and bestmoves(out)[0][1] in "78", f"e1e2 is not a move there: {bestmoves(out)}")
-# A four-field FEN swallows "moves" and the move into its six tokens.
+# A four-field FEN is read without its clocks, and the moves after it are made.
 out, _ = session(["uci", "position fen 4k3/8/8/8/8/8/8/4K2R w K - moves e1g1", "go depth 1", "quit"])
-t.check(bestmoves(out) and bestmoves(out)[0][:2] in ("e1", "h1"), f"four-field fen: {bestmoves(out)}")
+t.check(bestmoves(out) and bestmoves(out)[0][:2] == "e8", f"four-field fen: {bestmoves(out)}")
 # A FEN the engine cannot play gives the start position.
 out, _ = session(["uci", "position fen 8/8/8/8/8/8/8/8 w - - 0 1", "go depth 1", "quit"])
 t.check(bestmoves(out) and bestmoves(out)[0][1] in "12", f"invalid fen: {bestmoves(out)}")

@@ -77,12 +77,12 @@ inline void writeFile(const std::string& path, const void* data, size_t size) {
 // A line's tokens as the command loop splits them (pointers into `buffer`).
 struct Tokens {
   char buffer[InputPoller::lineCapacity];
-  char* tokens[1024];
+  char* tokens[InputPoller::tokenCapacity];
   int count = 0;
 
   explicit Tokens(const std::string& line) {
     std::snprintf(buffer, sizeof buffer, "%s", line.c_str());
-    count = splitTokens(trimLine(buffer), tokens, 1024);
+    count = splitTokens(trimLine(buffer), tokens, InputPoller::tokenCapacity);
   }
   bool is(int i, const char* word) const { return i < count && equalsNoCase(tokens[i], word); }
 };
