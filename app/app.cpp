@@ -149,6 +149,7 @@ void App::go(const SearchLimits& given) {
     limits.btime = lessOverhead(limits.btime);
     limits.movetime = lessOverhead(limits.movetime);
     limits.multiPv = multiPv_;
+    limits.showWdl = showWdl_;
     limits.strength = strength::levelFor(playingElo());
     limits.strengthSeed = strengthRandom_.next();
     limits.startTime = platform::tickCount();

@@ -102,6 +102,7 @@ class App : public ProtocolListener {
   bool limitStrength_ = false;          // "UCI_LimitStrength"
   int elo_ = strength::defaultElo;      // "UCI_Elo"
   int skill_ = strength::fullSkill;     // "Skill Level"
+  bool showWdl_ = false;                // "UCI_ShowWDL": lines with a score carry win/draw/loss shares
   // Draws each search's seed for the random choices of a level; the
   // undeclared option "Strength Seed" starts it again from a number.
   StrengthRandom strengthRandom_;

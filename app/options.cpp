@@ -54,6 +54,7 @@ void App::makeOptions() {
     skill_ = v.number;
     logStrength();
   }));
+  options_.add(UciOption::check("UCI_ShowWDL", false, [this](const Value& v) { showWdl_ = v.on; }));
   // For tests and matches that want a level's random choices again.
   options_.add(UciOption::hidden("Strength Seed", [this](const Value& v) {
     strengthRandom_.seed(uint64_t(uint32_t(readNumber(v.text.c_str()))));

@@ -50,6 +50,7 @@ struct SearchLimits {
 
   // Set by the controller from its options.
   int32_t multiPv = 1;  // lines each iteration finds and reports, 1 to maxSearchLines
+  bool showWdl = false;  // the lines with a score carry win/draw/loss shares
   // The playing level (search/strength.h), full strength by default, and the
   // seed of the random numbers its choices take in this search.
   StrengthLevel strength;

@@ -7,6 +7,7 @@
 #include "search/reporter.h"
 #include "search/search.h"
 #include "search/tt.h"
+#include "search/wdl.h"
 
 // Every thread's nodes, and the root: a search counts from 1.
 uint64_t Search::totalNodes() const {
@@ -77,5 +78,12 @@ void Search::reportLine(int score, int line, int depth) {
   }
   SearchInfo figures = info();
   if (depth != 0) figures.depth = depth;
+  if (limits_.showWdl) {
+    const WdlShares shares = score == 0 && lineEndsInDraw() ? WdlShares{0, 1000, 0} : wdlFromScore(score, *current_);
+    figures.hasWdl = true;
+    figures.wdl[0] = shares.win;
+    figures.wdl[1] = shares.draw;
+    figures.wdl[2] = shares.loss;
+  }
   reporter_->infoPv(figures, line, score, pv);
 }

@@ -15,6 +15,10 @@ struct SearchInfo {
   uint64_t nps;      // nodes per second
   uint64_t time;     // milliseconds since the search started
   int32_t hashfull;  // per mille of the transposition table
+  // Win, draw and loss shares out of 1000 for the side to move, on the lines
+  // with a score when asked for (SearchLimits::showWdl).
+  bool hasWdl = false;
+  int32_t wdl[3] = {0, 0, 0};
 };
 
 class SearchReporter {

@@ -440,6 +440,32 @@ inline bool Search::repeatsEarlier(const Position& node) const {
   return false;
 }
 
+// Whether the root line ends in a position drawn by the rules or dead drawn,
+// as the search scores 0 without searching it: a repetition, the fifty-move
+// rule, stalemate, or a dead draw the evaluation finds.  The line is played
+// on the game and taken back; the root is the current node.
+bool Search::lineEndsInDraw() {
+  int played = 0;
+  while (played < pvLineLength[0] && makeMove(game_, pvLines[0][played].move)) ++played;
+  Position& end = *game_.cur;
+  bool drawn = false;
+  if (played == pvLineLength[0] && played > 0) {
+    startGeneration(end, nullptr, 0, genLegal, stagesAll);
+    end.pinned = computePinned(end);
+    generateAll(end);
+    if (end.moveCount == 0) {
+      drawn = !end.inCheck;
+    } else if (repeatsEarlier(end) || end.rule50 >= 100) {
+      drawn = true;
+    } else {
+      eval_.evaluate(-infinity, infinity);
+      drawn = (end.nodeFlags & deadDrawFlag) != 0;
+    }
+  }
+  while (played-- > 0) unmakeMove(game_);
+  return drawn;
+}
+
 // Null-move pruning: a node not in check, with a piece besides its king and
 // pawns and a static score of at least beta, lets the opponent move twice at
 // a reduced depth.  Returns true with that score in `score` when it still

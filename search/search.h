@@ -101,6 +101,7 @@ class alignas(64) Search final : public MoveScorer {
   void reportProgress();
   void reportCurrentMove(Move m, int n);
   void reportLine(int score, int line = 0, int depth = 0);
+  bool lineEndsInDraw();
 
   // ---- move ordering (ordering.cpp) ----
   // The move scorer of every position this search generates moves for

@@ -3,6 +3,8 @@
 // mechanics, the move ordering and the clock, which the engine itself reaches
 // only through Search::iterate.  A probe is a view of one search; it holds
 // nothing of its own.
+#include <vector>
+
 #include "search/search.h"
 
 struct SearchProbe {
@@ -36,6 +38,13 @@ struct SearchProbe {
   bool singularTest(int depth, int margin, Move excluded) { return search.singularTest(depth, margin, excluded); }
   // Whether the node at `ply` counts as one another thread is on.
   bool& busy(int ply) { return search.busy_[ply]; }
+  // Whether the root line `line` (the game's current position its root)
+  // ends in a position drawn by the rules or dead drawn.
+  bool lineEndsInDraw(const std::vector<Move>& line) {
+    search.pvLineLength[0] = int32_t(line.size());
+    for (size_t i = 0; i < line.size(); ++i) search.pvLines[0][i].move = line[i];
+    return search.lineEndsInDraw();
+  }
   void recordKiller(Move move, int atPly) { search.recordKiller(move, atPly); }
   void recordHistory(Move move, int depth) { search.recordHistory(move, depth); }
   uint64_t ownNodes() const { return search.counters_->nodes.load(); }

@@ -358,4 +358,40 @@ TEST(GoExtras, SearchMovesRestrictTheRootList) {
   EXPECT_EQ(game.cur->moveCount, 4);  // the king's d1, d2, f1 and f2
 }
 
+// The win/draw/loss shares of a line scored 0 are a draw's when the line
+// ends where the search scores a draw without searching: a repetition,
+// stalemate or a dead draw; not where it ends in mate or goes on.
+TEST(Search, LinesThatEndInADraw) {
+  struct Case {
+    const char* fen;
+    std::vector<const char*> before;  // moves played before the root
+    std::vector<const char*> line;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"8/8/8/4k3/8/8/3NK3/8 w - - 0 1", {}, {"d2b1"}, true},                  // king and knight against king
+      {"k7/2K5/8/1Q6/8/8/8/8 w - - 0 1", {}, {"b5b6"}, true},                  // stalemate
+      {startFen, {"g1f3", "g8f6", "f3g1"}, {"f6g8"}, true},                    // the start position again
+      {startFen, {}, {"g1f3", "g8f6", "f3g1", "f6g8"}, true},                  // again, within the line
+      {startFen, {}, {"e2e4", "e7e5"}, false},
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", {}, {"a1a8"}, false},              // mate
+      {"8/8/8/4k3/8/8/3NK3/8 w - - 0 1", {}, {}, false},                        // no line
+  };
+  for (const Case& c : cases) {
+    Engine engine(c.fen);
+    for (const char* text : c.before) play(*engine.game, text);
+    std::vector<Move> line;
+    for (const char* text : c.line) {
+      MoveEntry* e = parseMove(*engine.game->cur, text);
+      ASSERT_NE(e, nullptr) << text;
+      line.push_back(e->move);
+      play(*engine.game, text);
+    }
+    for (size_t i = 0; i < line.size(); ++i) unmakeMove(*engine.game);
+    const int root = engine.game->curIndex();
+    EXPECT_EQ(engine.probe().lineEndsInDraw(line), c.drawn) << c.fen << " " << (line.empty() ? "" : c.line[0]);
+    EXPECT_EQ(engine.game->curIndex(), root);
+  }
+}
+
 }  // namespace

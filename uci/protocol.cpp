@@ -358,12 +358,13 @@ void Protocol::info(const SearchInfo& info) {
 
 // `line` 0 leaves out the "multipv" field.
 void Protocol::infoPv(const SearchInfo& info, int line, int score, const char* pv) {
-  char multiPv[24] = "";
+  char multiPv[24] = "", wdl[40] = "";
   if (line > 0) std::snprintf(multiPv, sizeof multiPv, " multipv %d", line);
+  if (info.hasWdl) std::snprintf(wdl, sizeof wdl, " wdl %d %d %d", info.wdl[0], info.wdl[1], info.wdl[2]);
   char text[1024];
   std::snprintf(text, sizeof text,
-                "info depth %d seldepth %d%s score cp %d hashfull %d nodes %llu nps %llu time %llu pv %s", info.depth,
-                info.selDepth, multiPv, score, info.hashfull, (unsigned long long)info.nodes,
+                "info depth %d seldepth %d%s score cp %d%s hashfull %d nodes %llu nps %llu time %llu pv %s", info.depth,
+                info.selDepth, multiPv, score, wdl, info.hashfull, (unsigned long long)info.nodes,
                 (unsigned long long)info.nps, (unsigned long long)info.time, pv);
   print(text);
 }
