@@ -58,12 +58,14 @@ def best_moves(setup, fens, go):
     return [s[-1].split()[1] for s in searches(session(lines))]
 
 
-# ---- the declarations, after every other option ----------------------------------------
+# ---- the declarations, together after the options before them ---------------------------
 declared = [l for l in session([]) if l.startswith("option ")]
-t.check(declared[-3:] == ["option name UCI_LimitStrength type check default false",
-                          "option name UCI_Elo type spin default 1500 min 1000 max 2100",
-                          "option name Skill Level type spin default 20 min 0 max 20"],
-        f"the last three options: {declared[-3:]}")
+at = next((i for i, l in enumerate(declared) if "UCI_LimitStrength" in l), len(declared))
+t.check(declared[at - 1:at + 3] == ["option name UCI_Chess960 type check default false",
+                                    "option name UCI_LimitStrength type check default false",
+                                    "option name UCI_Elo type spin default 1500 min 1000 max 2100",
+                                    "option name Skill Level type spin default 20 min 0 max 20"],
+        f"the strength options: {declared[at - 1:at + 3]}")
 
 # ---- the ranges: a value outside clamps to the nearer end, as with the other spins -------
 # Each setting is known by its searches: three positions with the seed fixed.

@@ -33,6 +33,7 @@ t.check(out == ["id name Osprey 3.25", "id author Tarnwick",
                 "option name UCI_LimitStrength type check default false",
                 "option name UCI_Elo type spin default 1500 min 1000 max 2100",
                 "option name Skill Level type spin default 20 min 0 max 20",
+                "option name UCI_ShowWDL type check default false",
                 "uciok", "readyok", "readyok"],
         f"identification block: {out}")
 t.check(status == 0, f"quit: exit status {status}")
