@@ -66,8 +66,8 @@ const GoKeyword* findGoKeyword(const char* word) {
 }  // namespace
 
 
-Protocol::Protocol(ProtocolListener& listener, Game& game, InputPoller& input, Logger& log)
-    : listener_(listener), input_(input), log_(log), game_(game) {
+Protocol::Protocol(ProtocolListener& listener, Game& game, InputPoller& input, Logger& log, size_t keptLimit)
+    : listener_(listener), input_(input), log_(log), game_(game), keptLimit_(keptLimit) {
   setBookDefaults(false, "");
 }
 
