@@ -3,9 +3,10 @@
 #   make                          ./kestrel
 #   make EXE=Osprey-0123abcd      ./Osprey-0123abcd (.exe added on Windows)
 #   make CXX=clang++ CXXFLAGS="-O3 -march=native"
-# Every .cpp file of the subsystem folders is compiled; the objects go to a
-# folder under build/make named after the compiler and its flags, so a change
-# of either never links stale objects.  "make -j" compiles in parallel.
+# Every .cpp file of the subsystem folders is compiled, but for the tests'
+# harness (platform/testing/); the objects go to a folder under build/make
+# named after the compiler and its flags, so a change of either never links
+# stale objects.  "make -j" compiles in parallel.
 EXE ?= kestrel
 CXX ?= g++
 CXXFLAGS ?= -O3
@@ -14,7 +15,8 @@ CXXFLAGS ?= -O3
 # its OSPREY_DIRS: the two lists must stay in step (tests/include_order.py
 # checks it).
 DIRS := platform util board movegen eval search uci book tools app
-SOURCES := $(foreach dir,$(DIRS),$(wildcard $(dir)/*.cpp $(dir)/*/*.cpp))
+# platform/testing/ is the tests' harness, not part of the program.
+SOURCES := $(filter-out platform/testing/%,$(foreach dir,$(DIRS),$(wildcard $(dir)/*.cpp $(dir)/*/*.cpp)))
 
 # The version is CMakeLists.txt's project version (util/version.h).
 VERSION := $(shell sed -n 's/^project.Osprey VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)

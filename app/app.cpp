@@ -104,7 +104,6 @@ int App::run() {
 
 void App::newGame() {
   main_.game->readFen(startFen, uciCastling());
-  main_.eval->newGame();
   pawnTable_->clear();
   table_->clear();
 }

@@ -16,8 +16,6 @@ Bitboard between[64][64];
 int32_t distance[64][64];
 int32_t relativeSquare[2][64];
 Bitboard cornerA1, cornerH1, cornerA8, cornerH8;
-int32_t castleMask[64];
-int32_t castleRookFrom[64];
 int32_t castleRookTo[64];
 
 void initGeometry() {
@@ -67,21 +65,10 @@ void initGeometry() {
 }
 
 void initCastlingAndDistance() {
-  for (int s = 0; s < 64; ++s) castleMask[s] = 15;
-  castleMask[A1] = 13;
-  castleMask[E1] = 12;
-  castleMask[H1] = 14;
-  castleMask[A8] = 7;
-  castleMask[E8] = 3;
-  castleMask[H8] = 11;
-  for (int s = 0; s < 64; ++s) castleRookFrom[s] = castleRookTo[s] = 0;
-  castleRookFrom[G1] = H1;
+  for (int s = 0; s < 64; ++s) castleRookTo[s] = 0;
   castleRookTo[G1] = F1;
-  castleRookFrom[C1] = A1;
   castleRookTo[C1] = D1;
-  castleRookFrom[G8] = H8;
   castleRookTo[G8] = F8;
-  castleRookFrom[C8] = A8;
   castleRookTo[C8] = D8;
   for (int s = 0; s < 64; ++s) {
     relativeSquare[White][s] = (s & 7) + 8 * (7 - rankOf(s));

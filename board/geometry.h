@@ -1,6 +1,6 @@
 #pragma once
 // Fixed bitboard geometry: masks, rays, leaper attacks, the squares between two
-// squares, distances and the castling tables.  Built once at start-up.
+// squares, distances and where a castling rook lands.  Built once at start-up.
 #include "board/types.h"
 
 constexpr Bitboard fileA = 0x0101010101010101ULL;
@@ -58,8 +58,8 @@ extern Bitboard between[64][64];
 extern int32_t distance[64][64];
 extern int32_t relativeSquare[2][64];
 extern Bitboard cornerA1, cornerH1, cornerA8, cornerH8;
-extern int32_t castleMask[64];
-extern int32_t castleRookFrom[64];
+// Where the rook of a castling move (Chess960's too) lands, by the king's
+// target square (G1, C1, G8 or C8); 0 elsewhere.
 extern int32_t castleRookTo[64];
 
 void initGeometry();

@@ -24,8 +24,6 @@ Eval::Eval(Game& game, Board& board, PawnStructureTable& pawnTable, See& see)
       kingSquares_(board.kingSquare),
       popcount_(processorCountsBits()) {}
 
-void Eval::newGame() {}
-
 int Eval::evaluate(int alpha, int beta) {
   Position& pos = *game_.cur;
   position_ = &pos;

@@ -26,11 +26,10 @@ class alignas(64) Eval final {
  public:
   Eval(Game& game, Board& board, PawnStructureTable& pawnTable, See& see);
 
-  virtual void newGame();
   // The score of game.cur; the window (alpha, beta) only decides whether the
   // material-only early exit may be taken.  Writes lazyEvalOk, evalScale,
   // evalFlags and nodeFlags of the record.  Both kings must be on the board.
-  virtual int evaluate(int alpha, int beta);
+  int evaluate(int alpha, int beta);
   // Starts loading what the evaluation of a position with this pawn key will
   // read from the pawn structure table.
   void prefetch(uint64_t pawnKey) const { pawnTable_.prefetch(pawnKey); }

@@ -1,15 +1,11 @@
 // The parts of the platform layer that are the same on every system: the
-// formatting of output and the line buffering of the input reader (and the
-// harness's replacement for standard input).  Each
+// formatting of output and the line buffering of the input reader.  Each
 // system's file (posix.cpp, windows.cpp) supplies the raw operations.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <utility>
 
 #include "platform/platform.h"
-#include "platform/testing.h"
 
 namespace platform {
 
@@ -29,33 +25,7 @@ void touchLarge(void* memory, size_t bytes) {
   for (size_t offset = 0; offset < bytes; offset += 4096) bytesOf[offset] = 0;
 }
 
-namespace {
-
-int feedFd = -1;  // the write end of the pipe that replaced standard input
-
-// The pieces of queueStandardInputPieces still to come.
-std::deque<std::string>& queuedPieces() {
-  static std::deque<std::string> pieces;
-  return pieces;
-}
-
-// Before a reader of standard input asks the system for data, the next
-// queued piece (if a harness queued any) arrives in the pipe.
-void deliverQueuedPiece(int fd) {
-  if (fd != 0 || feedFd < 0 || queuedPieces().empty()) return;
-  const std::string piece = std::move(queuedPieces().front());
-  queuedPieces().pop_front();
-  writeDescriptor(feedFd, piece.data(), piece.size());
-}
-
-}  // namespace
-
-InputReader::InputReader(int fd) : fd_(fd) { attach(); }
-
-bool InputReader::fill() {
-  deliverQueuedPiece(fd_);
-  return readMore(sizeof buffer_);
-}
+bool InputReader::fill() { return readMore(sizeof buffer_); }
 
 bool InputReader::readMore(size_t most) {
   if (ended_) return false;
@@ -67,7 +37,7 @@ bool InputReader::readMore(size_t most) {
   const size_t room = sizeof buffer_ - end_;
   if (room == 0) return true;
   char* fresh = buffer_ + end_;
-  const size_t got = readRaw(fresh, most < room ? most : room);
+  const size_t got = source_.read(fresh, most < room ? most : room);
   if (got == 0) {
     // End of input or a read error: either way nothing more will come.
     ended_ = true;
@@ -146,17 +116,15 @@ bool InputReader::readLine(char* buffer, size_t capacity) {
 bool InputReader::lineWaiting() {
   if (lineBuffered()) return true;
   if (ended_) return true;  // the next read reports the end at once
-  deliverQueuedPiece(fd_);
-  return dataWaiting() != 0;
+  return source_.waiting() != 0;
 }
 
 InputReader::Poll InputReader::pollLine(char* buffer, size_t capacity) {
   if (!lineBuffered() && !ended_) {
     cutLongPartialLine();
-    deliverQueuedPiece(fd_);
     // One read of what is ready: a writer that never stops cannot hold the
     // poll, and a line still arriving stays in the buffer.
-    if (const size_t most = dataWaiting(); most > 0) {
+    if (const size_t most = source_.waiting(); most > 0) {
       readMore(most);
       cutLongPartialLine();
     }
@@ -171,33 +139,9 @@ InputReader::Poll InputReader::pollLine(char* buffer, size_t capacity) {
 }
 
 InputReader& InputReader::standardInput() {
-  static InputReader reader(0);
+  static DescriptorSource input(0);
+  static InputReader reader(input);
   return reader;
-}
-
-void restoreStandardOutput(int saved) {
-  if (saved < 0) return;
-  std::fflush(stdout);
-  replaceDescriptor(saved, 1);
-}
-
-bool replaceStandardInput() {
-  int ends[2];
-  if (!makePipe(ends)) return false;
-  if (!replaceDescriptor(ends[0], 0)) {
-    closeDescriptor(ends[1]);
-    return false;
-  }
-  feedFd = ends[1];
-  return true;
-}
-
-bool feedStandardInput(const char* data, size_t length) {
-  return feedFd >= 0 && writeDescriptor(feedFd, data, length);
-}
-
-void queueStandardInputPieces(std::vector<std::string> pieces) {
-  for (std::string& piece : pieces) queuedPieces().push_back(std::move(piece));
 }
 
 }  // namespace platform

@@ -60,20 +60,52 @@ bool linesEndInCrLf();
 // The number of the running process (unique among those running at once).
 unsigned processId();
 
-// Reads a file descriptor a character at a time through a buffer of its own, so
+// Where an InputReader's bytes come from: the system's descriptors in the
+// program (DescriptorSource), whatever a test puts in their place.
+class ByteSource {
+ public:
+  // Blocks until bytes arrive: their count (at most capacity), 0 at the end of
+  // input or on a failure.
+  virtual size_t read(char* into, size_t capacity) = 0;
+  // Never blocks: 0 when a read would wait, otherwise the most bytes a read
+  // may ask for without waiting (any number when the system does not say).
+  virtual size_t waiting() = 0;
+
+ protected:
+  ~ByteSource() = default;
+};
+
+// A descriptor of the C runtime (0 is standard input), read through the
+// system: each system's file (posix.cpp, windows.cpp) implements it.
+class DescriptorSource final : public ByteSource {
+ public:
+  // Learns, once, what the descriptor is (on Windows: its handle, and whether
+  // it is a pipe, a console or a file).
+  explicit DescriptorSource(int fd);
+
+  size_t read(char* into, size_t capacity) override;
+  size_t waiting() override;
+
+ private:
+  int fd_;
+  intptr_t handle_ = -1;  // the system's handle of the descriptor
+  int kind_ = 0;          // what the handle is (a pipe, a console...), in the system's terms
+};
+
+// Reads a byte source a character at a time through a buffer of its own, so
 // that a non-blocking poll can take a line only once all of it has arrived and
 // keep the bytes of a line still arriving for later.  One reader serves
 // standard input for the whole process: the command loop and the search's
 // input poll share it.  The buffering is the same on every system
-// (platform/common.cpp); each system's file supplies the three private
-// operations marked below.
+// (platform/common.cpp).
 class InputReader {
  public:
   // The most characters of a line that a poll keeps (the rest of a longer
   // line is dropped, as a read into a buffer of longestLine + 1 bytes does).
   static constexpr size_t longestLine = 16383;
 
-  explicit InputReader(int fd = 0);
+  // Reads the source, which must outlive the reader.
+  explicit InputReader(ByteSource& source) : source_(source) {}
 
   // The next character, or -1 at end of input (or on a read error).
   int readChar();
@@ -87,11 +119,11 @@ class InputReader {
   bool readLine(char* buffer, size_t capacity);
 
   // Never blocks: true when the buffer holds a complete line, or when the
-  // system reports data ready to read, or when the input has ended, so that
+  // source reports data ready to read, or when the input has ended, so that
   // the next read reports the end.  A failed query means nothing waits.
   bool lineWaiting();
 
-  // Never blocks: takes what the system has ready without waiting, then
+  // Never blocks: takes what the source has ready without waiting, then
   // hands over one complete line as readLine does (capacity at most
   // longestLine + 1).  A line not complete yet stays in the buffer for a
   // later call; of one longer than longestLine only its first longestLine
@@ -100,25 +132,16 @@ class InputReader {
   enum class Poll { line, nothing, end };
   Poll pollLine(char* buffer, size_t capacity);
 
-  // The reader of the process's standard input.
+  // The reader of the process's standard input (descriptor 0).
   static InputReader& standardInput();
 
  private:
-  bool fill();                // one blocking read into the buffer; false at end of input
+  bool fill();                 // one blocking read into the buffer; false at end of input
   bool readMore(size_t most);  // one read of at most `most` bytes, appended; false at end of input
   bool lineBuffered() const;   // a newline is in the buffer
   void cutLongPartialLine();
 
-  // System-specific.
-  void attach();                                // learns, once, what the descriptor is
-  size_t readRaw(char* into, size_t capacity);  // blocks; 0 at end of input or on a failure
-  // Never blocks: 0 when a read would wait, otherwise the most bytes a read
-  // may ask for without waiting (any number when the system does not say).
-  size_t dataWaiting();
-
-  int fd_;
-  intptr_t handle_ = -1;        // the system's handle of the descriptor
-  int kind_ = 0;                // what the handle is (a pipe, a console...), in the system's terms
+  ByteSource& source_;
   // Room for a line still arriving of up to longestLine characters and as
   // much again of what follows it.
   char buffer_[2 * (longestLine + 1)];

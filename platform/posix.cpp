@@ -4,7 +4,6 @@
 #if !defined(_WIN32)
 
 #include "platform/platform.h"
-#include "platform/testing.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -15,7 +14,6 @@
 #include <ctime>
 #include <string>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #if defined(__linux__)
@@ -198,14 +196,17 @@ bool linesEndInCrLf() { return false; }
 unsigned processId() { return static_cast<unsigned>(::getpid()); }
 
 // The raw side of the input reader: the descriptor itself, read and polled.
-void InputReader::attach() { handle_ = fd_; }
+DescriptorSource::DescriptorSource(int fd) : fd_(fd), handle_(fd) {}
 
-size_t InputReader::readRaw(char* into, size_t capacity) {
-  const long got = readDescriptor(fd_, into, capacity);
-  return got > 0 ? static_cast<size_t>(got) : 0;
+size_t DescriptorSource::read(char* into, size_t capacity) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, into, capacity);
+    if (got < 0 && errno == EINTR) continue;
+    return got > 0 ? static_cast<size_t>(got) : 0;
+  }
 }
 
-size_t InputReader::dataWaiting() {
+size_t DescriptorSource::waiting() {
   pollfd query{};
   query.fd = fd_;
   query.events = POLLIN;
@@ -216,56 +217,6 @@ size_t InputReader::dataWaiting() {
   if (ready <= 0) return 0;
   // A read now returns what has arrived (or the end) without waiting.
   return (query.revents & (POLLIN | POLLHUP)) != 0 ? SIZE_MAX : 0;
-}
-
-// ---------------------------------------------------------------------------
-// For tests and tools.
-
-bool makePipe(int ends[2]) { return ::pipe(ends) == 0; }
-
-long readDescriptor(int fd, void* into, size_t capacity) {
-  for (;;) {
-    const ssize_t got = ::read(fd, into, capacity);
-    if (got < 0 && errno == EINTR) continue;
-    return static_cast<long>(got);
-  }
-}
-
-bool writeDescriptor(int fd, const void* data, size_t length) {
-  const char* bytes = static_cast<const char*>(data);
-  while (length > 0) {
-    const ssize_t written = ::write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    length -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-void closeDescriptor(int fd) { ::close(fd); }
-
-int redirectStandardOutput(int fd) {
-  std::fflush(stdout);
-  const int saved = ::dup(1);
-  if (saved < 0) return -1;
-  if (::dup2(fd, 1) < 0) {
-    ::close(saved);
-    return -1;
-  }
-  return saved;
-}
-
-bool replaceDescriptor(int from, int fd) {
-  const bool done = ::dup2(from, fd) >= 0;
-  ::close(from);
-  return done;
-}
-
-bool discardStandardOutput() {
-  std::fflush(stdout);
-  const int null = ::open("/dev/null", O_WRONLY);
-  return null >= 0 && replaceDescriptor(null, 1);
 }
 
 }  // namespace platform

@@ -5,14 +5,12 @@
 #if defined(_WIN32)
 
 #include "platform/platform.h"
-#include "platform/testing.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -143,7 +141,7 @@ unsigned processId() { return static_cast<unsigned>(GetCurrentProcessId()); }
 // file, whose reads never wait and end at its end.  A handle that is no file
 // at all is taken as a pipe: the query fails, so nothing is waiting, and a
 // read fails, which is the end of input.
-void InputReader::attach() {
+DescriptorSource::DescriptorSource(int fd) : fd_(fd) {
   handle_ = fd_ == 0 ? reinterpret_cast<intptr_t>(GetStdHandle(STD_INPUT_HANDLE)) : _get_osfhandle(fd_);
   const HANDLE handle = asHandle(handle_);
   switch (GetFileType(handle)) {
@@ -158,7 +156,7 @@ void InputReader::attach() {
   }
 }
 
-size_t InputReader::readRaw(char* into, size_t capacity) {
+size_t DescriptorSource::read(char* into, size_t capacity) {
   const DWORD size = capacity > largestTransfer ? largestTransfer : static_cast<DWORD>(capacity);
   for (;;) {
     DWORD got = 0;
@@ -170,7 +168,7 @@ size_t InputReader::readRaw(char* into, size_t capacity) {
   }
 }
 
-size_t InputReader::dataWaiting() {
+size_t DescriptorSource::waiting() {
   const HANDLE handle = asHandle(handle_);
   switch (kind_) {
     case kFile:
@@ -203,68 +201,6 @@ size_t InputReader::dataWaiting() {
       return GetLastError() == ERROR_BROKEN_PIPE ? SIZE_MAX : 0;
     }
   }
-}
-
-// ---------------------------------------------------------------------------
-// For tests and tools.  The C runtime's descriptors 0 and 1 and the handles
-// that GetStdHandle returns are kept pointing at the same thing: the C library
-// uses the first, writeOut and the standard InputReader the second.
-
-namespace {
-
-constexpr unsigned pipeRoom = 1u << 16;
-
-// Points the standard handle at what the descriptor (0 or 1) now is.
-void syncStandardHandle(int fd) {
-  SetStdHandle(fd == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE, asHandle(_get_osfhandle(fd)));
-}
-
-}  // namespace
-
-bool replaceDescriptor(int from, int fd) {
-  const bool done = _dup2(from, fd) == 0;
-  _close(from);
-  if (done) syncStandardHandle(fd);
-  return done;
-}
-
-bool makePipe(int ends[2]) { return _pipe(ends, pipeRoom, _O_BINARY) == 0; }
-
-long readDescriptor(int fd, void* into, size_t capacity) {
-  const unsigned size = capacity > largestTransfer ? largestTransfer : static_cast<unsigned>(capacity);
-  return _read(fd, into, size);
-}
-
-bool writeDescriptor(int fd, const void* data, size_t length) {
-  const char* bytes = static_cast<const char*>(data);
-  while (length > 0) {
-    const unsigned chunk = length > largestTransfer ? largestTransfer : static_cast<unsigned>(length);
-    const int written = _write(fd, bytes, chunk);
-    if (written <= 0) return false;
-    bytes += written;
-    length -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-void closeDescriptor(int fd) { _close(fd); }
-
-int redirectStandardOutput(int fd) {
-  std::fflush(stdout);
-  const int saved = _dup(1);
-  if (saved < 0) return -1;
-  if (_dup2(fd, 1) != 0) {
-    _close(saved);
-    return -1;
-  }
-  syncStandardHandle(1);
-  return saved;
-}
-
-bool discardStandardOutput() {
-  std::fflush(stdout);
-  const int null = _open("NUL", _O_WRONLY | _O_BINARY);
-  return null >= 0 && replaceDescriptor(null, 1);
 }
 
 }  // namespace platform

@@ -10,7 +10,7 @@
 #include "eval/pawntable.h"
 #include "eval/see.h"
 #include "platform/platform.h"
-#include "platform/testing.h"
+#include "platform/testing/harness.h"
 #include "search/objects.h"
 #include "search/search.h"
 #include "search/tt.h"
@@ -65,17 +65,19 @@ inline SearchLimits depthLimits(int depth, int flags = goDepth, int movetime = 0
 }
 
 struct Engine {
-  explicit Engine(const char* fen = startFen) {
+  // The protocol keeps at most `keptLimit` bytes of lines during a search.
+  explicit Engine(const char* fen = startFen, size_t keptLimit = Protocol::defaultKeptLimit) {
     ensureTables();
     if (!platform::makePipe(fds)) fds[0] = fds[1] = -1;
-    reader = std::make_unique<platform::InputReader>(fds[0]);
+    source = std::make_unique<platform::DescriptorSource>(fds[0]);
+    reader = std::make_unique<platform::InputReader>(*source);
     poller = std::make_unique<InputPoller>(*reader, log);
     table.resize(8);
     pawnTable.resize(1);
     EXPECT_TRUE(objects.makeGame());
     game = objects.game.get();
     EXPECT_EQ(game->readFen(fen), 0) << fen;
-    protocol = std::make_unique<Protocol>(listener, *game, *poller, log, options);
+    protocol = std::make_unique<Protocol>(listener, *game, *poller, log, options, keptLimit);
     EXPECT_TRUE(objects.makeSearch(table, pawnTable, Search::mainSearch));
     search = objects.search.get();
     listener.search = search;
@@ -94,6 +96,7 @@ struct Engine {
   Logger log;
   RecordingListener listener;
   UciOptions options;  // none: the listener records what is set
+  std::unique_ptr<platform::DescriptorSource> source;
   std::unique_ptr<platform::InputReader> reader;
   std::unique_ptr<InputPoller> poller;
   TranspositionTable table;

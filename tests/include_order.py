@@ -6,9 +6,10 @@
 A file may include the headers of its own folder and of the folders below it,
 never those of a folder above it or beside it (uci and book stand side by
 side).  This check reads every #include "folder/..." of the engine's sources
-and fails on one that goes against the order; it also fails when the folder
-lists of the two builds (CMakeLists.txt and the makefile) are not these
-folders in this order.
+and fails on one that goes against the order, or on one of the tests' harness
+(platform/testing/, which the program is built without) outside the harness;
+it also fails when the folder lists of the two builds (CMakeLists.txt and the
+makefile) are not these folders in this order.
 
 Usage: tests/include_order.py [source root]"""
 import os
@@ -30,7 +31,8 @@ LEVELS = {
 }
 ORDER = list(LEVELS)
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"')
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/([^"]+)"')
+HARNESS = os.path.join("platform", "testing")
 
 
 def folder_list(path, pattern):
@@ -57,12 +59,16 @@ def main():
                     continue
                 files += 1
                 path = os.path.join(base, name)
+                in_harness = os.path.relpath(base, root).startswith(HARNESS)
                 with open(path, encoding="utf-8") as f:
                     for number, line in enumerate(f, 1):
                         match = INCLUDE.match(line)
                         if not match:
                             continue
                         target = match.group(1)
+                        if target == "platform" and match.group(2).startswith("testing/") and not in_harness:
+                            faults.append(f"{os.path.relpath(path, root)}:{number}: includes the tests' harness")
+                            continue
                         if target == folder:
                             continue
                         if target not in LEVELS:

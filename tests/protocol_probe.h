@@ -1,8 +1,8 @@
 #pragma once
 // The tests' view of a Protocol's inner parts: whether it waits for "stop"
-// or "ponderhit" before it prints a search's move, and the bound of the lines
-// it keeps during a search.  A probe is a view of one
-// protocol; it holds nothing of its own.
+// or "ponderhit" before it prints a search's move, and the bytes of the lines
+// it keeps during a search.  A probe is a view of one protocol; it holds
+// nothing of its own.
 #include "uci/protocol.h"
 
 struct ProtocolProbe {
@@ -12,8 +12,6 @@ struct ProtocolProbe {
   // "ponderhit".
   void awaitStop() { protocol.awaitingStop_ = true; }
   bool awaitingStop() const { return protocol.awaitingStop_; }
-  // The bytes of the kept lines at which the poll stops reading.
-  void setKeptLimit(size_t bytes) { protocol.keptLimit_ = bytes; }
   size_t keptBytes() const { return protocol.keptBytes(); }
 
   Protocol& protocol;

@@ -223,8 +223,16 @@ TEST(Fen, Chess960CastlingFields) {
         EXPECT_EQ(again->board.castling.rookSquare[i], c.rooks[i]) << c.fen;
       }
   }
-  // Standard chess gets standard chess's tables.
-  for (int s = 0; s < 64; ++s) EXPECT_EQ(standard.keptRights[s], castleMask[s]) << s;
+  // Standard chess gets standard chess's tables: a move from or to a king's
+  // or a rook's home square loses the rights that need it.
+  const int lost[][2] = {{A1, WhiteQueenside}, {E1, WhiteKingside | WhiteQueenside}, {H1, WhiteKingside},
+                         {A8, BlackQueenside}, {E8, BlackKingside | BlackQueenside}, {H8, BlackKingside}};
+  for (int s = 0; s < 64; ++s) {
+    int kept = 15;
+    for (const auto& [square, rights] : lost)
+      if (square == s) kept &= ~rights;
+    EXPECT_EQ(standard.keptRights[s], kept) << s;
+  }
   EXPECT_EQ(standard.mustBeEmpty[0], squares({F1, G1}));
   EXPECT_EQ(standard.mustBeEmpty[1], squares({B1, C1, D1}));
   EXPECT_EQ(standard.kingPath[1], squares({C1, D1}));

@@ -42,11 +42,9 @@ TEST(Geometry, DistancesAndCastlingTables) {
   EXPECT_EQ(distance[A1][H8], 7);
   EXPECT_EQ(distance[E4][E4], 0);
   EXPECT_EQ(distance[B1][C3], 2);
-  EXPECT_EQ(castleMask[E1], 12);
-  EXPECT_EQ(castleMask[H8], 11);
-  EXPECT_EQ(castleMask[A1], 13);
-  EXPECT_EQ(castleMask[D4], 15);
-  EXPECT_EQ(castleRookFrom[C8], A8);
+  EXPECT_EQ(castleRookTo[G1], F1);
+  EXPECT_EQ(castleRookTo[C1], D1);
+  EXPECT_EQ(castleRookTo[G8], F8);
   EXPECT_EQ(castleRookTo[C8], D8);
   EXPECT_EQ(relativeSquare[White][A1], A8);
   EXPECT_EQ(relativeSquare[Black][A1], A1);

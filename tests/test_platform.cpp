@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/testing.h"
+#include "platform/testing/harness.h"
 
 namespace {
 
@@ -15,10 +16,12 @@ class PipeReader : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(platform::makePipe(fds_));
-    reader_ = new platform::InputReader(fds_[0]);
+    source_ = std::make_unique<platform::DescriptorSource>(fds_[0]);
+    reader_ = std::make_unique<platform::InputReader>(*source_);
   }
   void TearDown() override {
-    delete reader_;
+    reader_.reset();
+    source_.reset();
     closeWriteEnd();
     if (fds_[0] >= 0) platform::closeDescriptor(fds_[0]);
   }
@@ -39,7 +42,8 @@ class PipeReader : public ::testing::Test {
   }
 
   int fds_[2] = {-1, -1};
-  platform::InputReader* reader_ = nullptr;
+  std::unique_ptr<platform::DescriptorSource> source_;
+  std::unique_ptr<platform::InputReader> reader_;
 };
 
 TEST_F(PipeReader, ReadsLinesInOrderAndDropsTheNewline) {
@@ -235,7 +239,8 @@ TEST(InputReader, PollOnAClosedDescriptorMeansNothingIsWaiting) {
   ASSERT_TRUE(platform::makePipe(fds));
   platform::closeDescriptor(fds[0]);
   platform::closeDescriptor(fds[1]);
-  platform::InputReader reader(fds[0]);
+  platform::DescriptorSource source(fds[0]);
+  platform::InputReader reader(source);
   EXPECT_FALSE(reader.lineWaiting());
 }
 
@@ -291,7 +296,8 @@ TEST(Harness, DiscardedOutputReachesNothing) {
 
 TEST(Harness, ReplacedInputDeliversWhatIsFedAndNeverEnds) {
   ASSERT_TRUE(platform::replaceStandardInput());
-  platform::InputReader reader(0);
+  platform::DescriptorSource input(0);
+  platform::InputReader reader(input);
   EXPECT_FALSE(reader.lineWaiting());
   const std::string longLine(16383, 'x');  // with its newline, as much as the pipe promises to hold
   ASSERT_TRUE(platform::feedStandardInput("go\nstop\n", 8));
@@ -308,6 +314,47 @@ TEST(Harness, ReplacedInputDeliversWhatIsFedAndNeverEnds) {
   ASSERT_TRUE(reader.readLine(line.data(), line.size()));
   EXPECT_EQ(line.c_str(), longLine);
   EXPECT_FALSE(reader.lineWaiting());
+}
+
+// The pieces queued for a reader arrive one at a time, each just before the
+// reader asks for data that may not be there yet: at every poll, and at every
+// read but the one a poll makes after it found data.
+TEST(Harness, QueuedPiecesArriveOnePerRequest) {
+  using Poll = platform::InputReader::Poll;
+  int fds[2];
+  ASSERT_TRUE(platform::makePipe(fds));
+  {
+    platform::PiecedSource source(fds[0], fds[1]);
+    platform::InputReader reader(source);
+    std::string buffer(64, '\0');
+    auto poll = [&] { return reader.pollLine(buffer.data(), buffer.size()); };
+
+    source.queue({"is", "read", "y\nst", "op\n", "go\n"});
+    EXPECT_EQ(poll(), Poll::nothing);  // "is" arrived and was read
+    EXPECT_EQ(source.queued(), 4u);
+    EXPECT_EQ(poll(), Poll::nothing);  // "isread"
+    ASSERT_EQ(poll(), Poll::line);
+    EXPECT_STREQ(buffer.c_str(), "isready");
+    EXPECT_EQ(source.queued(), 2u);
+    // "st" is buffered; the read that finishes the line may wait, so "op\n"
+    // arrives before it.
+    ASSERT_TRUE(reader.readLine(buffer.data(), buffer.size()));
+    EXPECT_STREQ(buffer.c_str(), "stop");
+    EXPECT_EQ(source.queued(), 1u);
+    // A query that finds data is not followed by another piece when the
+    // reader then reads.
+    EXPECT_TRUE(reader.lineWaiting());
+    EXPECT_EQ(source.queued(), 0u);
+    source.queue({"quit\n"});
+    ASSERT_TRUE(reader.readLine(buffer.data(), buffer.size()));
+    EXPECT_STREQ(buffer.c_str(), "go");
+    EXPECT_EQ(source.queued(), 1u);
+    ASSERT_EQ(poll(), Poll::line);
+    EXPECT_STREQ(buffer.c_str(), "quit");
+    EXPECT_EQ(poll(), Poll::nothing);  // nothing queued, nothing more
+  }
+  platform::closeDescriptor(fds[0]);
+  platform::closeDescriptor(fds[1]);
 }
 
 TEST(Clock, TickCountNeverGoesBackAndSleepWaitsAtLeastItsTime) {

@@ -50,10 +50,9 @@ TEST(InputPoll, StopPonderhitIsreadyQuitAndKeptLines) {
 // poll reads nothing more (the "isready" behind them is not answered) until
 // they are taken; taking them all gives their memory back.
 TEST(InputPoll, KeptLinesAreBounded) {
-  Engine engine;
+  Engine engine(startFen, 40);
   Protocol& p = *engine.protocol;
   ProtocolProbe probe(p);
-  probe.setKeptLimit(40);
   probe.awaitStop();
   testing::internal::CaptureStdout();
   engine.send("position startpos\nucinewgame\nsetoption name x\nisready\n");

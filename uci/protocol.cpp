@@ -68,8 +68,8 @@ const GoKeyword* findGoKeyword(const char* word) {
 
 
 Protocol::Protocol(ProtocolListener& listener, Game& game, InputPoller& input, Logger& log,
-                   const UciOptions& options)
-    : listener_(listener), input_(input), log_(log), game_(game), options_(options) {}
+                   const UciOptions& options, size_t keptLimit)
+    : listener_(listener), input_(input), log_(log), game_(game), options_(options), keptLimit_(keptLimit) {}
 
 void Protocol::print(const char* text) {
   platform::printOut("%s\n", text);

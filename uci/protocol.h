@@ -60,15 +60,21 @@ class InputPoller {
 
 // The UCI protocol: reads the commands, and is the main search's reporter
 // (it prints the search's lines and polls the input while it runs).
-class Protocol : public SearchReporter {
+class Protocol final : public SearchReporter {
  public:
-  // "uci" declares the options of `options`.
-  Protocol(ProtocolListener& listener, Game& game, InputPoller& input, Logger& log, const UciOptions& options);
-  virtual ~Protocol() = default;
+  // Once the kept lines reach this many bytes (a newline each), the poll
+  // leaves further input unread until the search is over and the kept lines
+  // are handled.
+  static constexpr size_t defaultKeptLimit = size_t(4) << 20;
+
+  // "uci" declares the options of `options`; the lines kept during a search
+  // are bounded by `keptLimit` bytes.
+  Protocol(ProtocolListener& listener, Game& game, InputPoller& input, Logger& log, const UciOptions& options,
+           size_t keptLimit = defaultKeptLimit);
 
   // Handles one UCI line split into tokens: 1 after "quit" (or a "go" during
   // which "quit" arrived), -1 without tokens, 0 otherwise.
-  virtual int handleCommand(char** tokens, int count);
+  int handleCommand(char** tokens, int count);
   // Runs a search within `limits` through the listener (the "go" command and
   // the console's searches); an infinite or pondering search answers only
   // once "stop" or "ponderhit" has arrived.
@@ -90,10 +96,6 @@ class Protocol : public SearchReporter {
   // order (already logged).
   bool takePendingLine(std::string& line);
   bool hasPendingLines() const { return pendingAt_ < pending_.size(); }
-  // Once the kept lines reach this many bytes (a newline each), the poll
-  // leaves further input unread until the search is over and the kept lines
-  // are handled.
-  static constexpr size_t defaultKeptLimit = size_t(4) << 20;
   // True once "quit" arrived during a search: the search ends, and the
   // program ends after its "bestmove" line and the lines kept before the
   // "quit"; no input after it is read, and a search started by a kept line
@@ -125,6 +127,6 @@ class Protocol : public SearchReporter {
   const UciOptions& options_;
   std::string pending_;    // the kept lines, each ended by a newline
   size_t pendingAt_ = 0;   // where the first one not yet taken starts
-  size_t keptLimit_ = defaultKeptLimit;
+  const size_t keptLimit_;  // the bytes of the kept lines at which the poll stops reading
   bool quitRequested_ = false;
 };

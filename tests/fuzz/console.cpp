@@ -7,7 +7,7 @@
 
 #include "fuzz_support.h"
 #include "platform/platform.h"
-#include "platform/testing.h"
+#include "platform/testing/harness.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session += "x\n";
   fuzz::check(platform::feedStandardInput(session.data(), session.size()), "the session fits the input pipe");
   fuzz::check(app.run() == 0, "the console ends with status 0 after x");
-  fuzz::check(!platform::InputReader::standardInput().lineWaiting(), "the console read every line");
+  fuzz::check(!platform::replacedStandardInput().lineWaiting(), "the console read every line");
   fuzz::checkGame(app);
   return 0;
 }

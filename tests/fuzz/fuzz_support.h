@@ -18,7 +18,7 @@
 #include "book/book.h"
 #include "eval/pawntable.h"
 #include "platform/platform.h"
-#include "platform/testing.h"
+#include "platform/testing/harness.h"
 #include "search/tt.h"
 #include "uci/protocol.h"
 
@@ -108,9 +108,16 @@ inline std::string smallBook() {
   return bytes;
 }
 
+// The bytes of lines the shared controller's protocol keeps during a search:
+// few, so that reaching the bound is common.
+constexpr size_t keptLimit = 256;
+
 // The controller every input of a target drives, built on the first call with
 // a configuration naming the small book, small tables, standard output
-// discarded and standard input replaced by a pipe that never ends.
+// discarded and standard input replaced by a pipe that never ends, which its
+// command loop reads through platform::replacedStandardInput() (so that an
+// input may arrive in pieces), with the lines kept during a search bounded by
+// keptLimit.
 inline App& engine() {
   static ScratchFile book("engine-book");
   static ScratchFile config("engine-config");
@@ -123,6 +130,7 @@ inline App& engine() {
     writeFile(config.path, settings.data(), settings.size());
     App* made = new App(config.path.c_str(), 8);
     AppProbe probe(*made);
+    probe.readFrom(platform::replacedStandardInput(), keptLimit);
     check(probe.book().isOpen(), "the small book opens");
     check(probe.table().resize(tableMb) && probe.pawnTable().resize(tableMb), "small tables");
     return made;

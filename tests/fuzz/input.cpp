@@ -18,6 +18,7 @@
 
 #include "fuzz_support.h"
 #include "platform/platform.h"
+#include "platform/testing/harness.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr size_t mostWritten = size_t(1) << 20;  // per input, so that one runs 
 
 struct Session {
   int ends[2] = {-1, -1};
+  std::unique_ptr<platform::DescriptorSource> source;
   std::unique_ptr<platform::InputReader> reader;
   std::string written;  // every byte written so far
   size_t expectedAt = 0;  // where the next line to be handed over starts in `written`
@@ -38,10 +40,12 @@ struct Session {
   Session() {
     check(platform::makePipe(ends), "a pipe");
     check(fcntl(ends[1], F_SETFL, O_NONBLOCK) == 0, "a write end that does not wait");
-    reader = std::make_unique<platform::InputReader>(ends[0]);
+    source = std::make_unique<platform::DescriptorSource>(ends[0]);
+    reader = std::make_unique<platform::InputReader>(*source);
   }
   ~Session() {
     reader.reset();
+    source.reset();
     platform::closeDescriptor(ends[0]);
     if (!closed) platform::closeDescriptor(ends[1]);
   }

@@ -4,9 +4,9 @@
 // loop and the searches' input polls meet lines still arriving.  The loop must
 // end with status 0 after the "quit" having read every line up to it and
 // nothing after it, with no line left kept; the lines kept during a search are
-// held to a small bound here, so that reaching it is common.  The harness
-// bounds the work of a line: "go" always carries a depth of 1 to 3 and
-// neither "infinite" nor "ponder" (which would wait for "stop"), its clock
+// held to a small bound here (fuzz::keptLimit), so that reaching it is common.
+// The harness bounds the work of a line: "go" always carries a depth of 1 to 3
+// and neither "infinite" nor "ponder" (which would wait for "stop"), its clock
 // values stay within 1000 seconds, and "setoption name Hash" asks for at most
 // 16 MB.
 #include <cstdio>
@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "board/position.h"
-#include "../protocol_probe.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -120,11 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (quit) break;  // nothing after it is read
   }
   if (!quit) session += "quit\n";
-  ProtocolProbe(AppProbe(app).protocol()).setKeptLimit(256);
   platform::queueStandardInputPieces(cutIntoPieces(session, data, size));
   fuzz::check(app.run() == 0, "the session ends with status 0 after quit");
   fuzz::check(!AppProbe(app).protocol().hasPendingLines(), "every kept line is handled before the end");
-  fuzz::check(!platform::InputReader::standardInput().lineWaiting(),
+  fuzz::check(!platform::replacedStandardInput().lineWaiting(),
               "the loop reads every line up to quit, and nothing is left of them");
   fuzz::checkGame(app);
   return 0;
