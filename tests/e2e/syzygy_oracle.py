@@ -63,6 +63,7 @@ CHOSEN = [
     "8/8/8/8/8/4k3/8/4K2Q b - - 90 60",
     "8/8/8/4k3/8/8/8/R3K3 w - - 70 60",
     "8/8/8/4k3/8/8/8/R3K3 b - - 80 60",
+    "8/8/8/8/8/4k3/8/4K2Q b - - 92 60",
     "k7/8/8/8/8/8/8/KBN5 w - - 60 60",
     "8/8/8/8/3k4/8/3P4/3K4 w - - 99 60",
     # En passant: the capture as the only draw or the only win, and one that
