@@ -75,6 +75,7 @@ if out == ["tb: this program has no tablebase support"]:
             f"no tablebase support: {out[:1]}, status {status}, {err!r}")
     t.check(not any("Syzygy" in l for l in out), "no Syzygy option without tablebase support")
     t.finish()
+    sys.exit(0)
 t.check(out == ["tb: no tables loaded"] and status == 0 and err == "", f"no tables: {out}, {err!r}")
 
 # Every position of the oracle whose fifty-move counter is 0 (the console's
