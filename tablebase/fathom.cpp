@@ -360,9 +360,12 @@ bool rankRoot(Position& pos, bool useRule50, bool hasRepeated, RootRanking& out)
   if (byDtz) {
     const unsigned r = tb_probe_root(f.white, f.black, f.kings, f.queens, f.rooks, f.bishops, f.knights, f.pawns,
                                      rule50, 0, f.ep, f.whiteToMove, nullptr);
-    if (r == TB_RESULT_FAILED || r == TB_RESULT_CHECKMATE || r == TB_RESULT_STALEMATE) return false;
-    wdl = int(TB_GET_WDL(r)) - 2;
-    dtz = int(TB_GET_DTZ(r));
+    if (r == TB_RESULT_FAILED || r == TB_RESULT_CHECKMATE || r == TB_RESULT_STALEMATE) {
+      wdl = wdlOfRank(moves[0].rank);  // the ranks' scale: a win is 900 or more
+    } else {
+      wdl = int(TB_GET_WDL(r)) - 2;
+      dtz = int(TB_GET_DTZ(r));
+    }
   } else {
     // The WDL tables know nothing of the counter: the result for a counter of 0.
     const unsigned r = probeFathom(f);

@@ -196,7 +196,9 @@ class FileBytes : public Bytes {
 
  protected:
   bool load(uint64_t offset, size_t count) override {
-    constexpr size_t windowSize = 1 << 16;
+    // Most headers fit in the first 4 KB (a large table's file is mapped,
+    // not read, by the library: only its header is read here).
+    constexpr size_t windowSize = 1 << 12;
     const uint64_t want = std::max<uint64_t>(count, windowSize);
     const size_t length = size_t(std::min<uint64_t>(want, size_ - offset));
     window_.resize(length);
