@@ -153,6 +153,7 @@ std::string folderNote(const std::string& folder, const char* what) { return "Sy
 // The work of load() that runs with the library's output silenced.
 struct Loading {
   std::string paths;
+  uint64_t mapLimit = 0;
   LoadResult result;
 
   void run() {
@@ -207,8 +208,14 @@ struct Loading {
     }
 
     // Each file as the library finds it: in the first folder that has it
-    // and lets it be opened.
+    // and lets it be opened.  The library maps every file it probes whole:
+    // beyond the mapping limit (a 32-bit program's address space) files
+    // are refused, since a mapping that fails ends the program there.
     std::vector<Material> accepted;
+    std::vector<Material> withDtz;
+    uint64_t mapped = 0;
+    int beyondLimit = 0;
+    std::string firstBeyond;
     for (const std::string& name : names) {
       Material material;
       parseTableName(name, material);
@@ -222,18 +229,26 @@ struct Loading {
             result.notes.push_back("Syzygy table " + path + " refused: " + check.why);
             continue;  // the library tries the next folder too
           }
-          if (check.verdict == FileVerdict::good) {
-            if (kind == wdlKind)
-              accepted.push_back(material);
-            else
-              ++result.dtzTables;
-          } else {
+          std::vector<Material>& refused = kind == wdlKind ? refusedWdl : refusedDtz;
+          if (check.verdict != FileVerdict::good) {
             result.notes.push_back("Syzygy table " + path + " refused: " + check.why);
-            (kind == wdlKind ? refusedWdl : refusedDtz).push_back(material);
+            refused.push_back(material);
+          } else if (check.size > mapLimit - mapped) {
+            if (beyondLimit++ == 0) firstBeyond = path;
+            refused.push_back(material);
+          } else {
+            mapped += check.size;
+            (kind == wdlKind ? accepted : withDtz).push_back(material);
           }
           break;
         }
       }
+    }
+    if (beyondLimit > 0) {
+      char text[160];
+      std::snprintf(text, sizeof text, "Syzygy tables: %d files left out beyond the %llu MB of tables this program maps, ",
+                    beyondLimit, (unsigned long long)(mapLimit >> 20));
+      result.notes.push_back(text + firstBeyond + " the first");
     }
 
     std::string joined;
@@ -250,6 +265,7 @@ struct Loading {
       }
       ++result.wdlTables;
       largestPieces = std::max(largestPieces, m.pieces());
+      if (std::find(withDtz.begin(), withDtz.end(), m) != withDtz.end()) ++result.dtzTables;
     }
     result.largest = largestPieces;
   }
@@ -261,12 +277,14 @@ void runLoading(void* context) { static_cast<Loading*>(context)->run(); }
 
 bool supported() { return true; }
 
-LoadResult load(const std::string& paths) {
+LoadResult load(const std::string& paths, uint64_t mapLimit) {
   largestPieces = 0;
   refusedWdl.clear();
   refusedDtz.clear();
   Loading loading;
   loading.paths = paths;
+  // A 32-bit program keeps room for its hash table (up to 1 GB) and the rest.
+  loading.mapLimit = mapLimit != 0 ? mapLimit : sizeof(void*) >= 8 ? UINT64_MAX : uint64_t(640) << 20;
   platform::runQuietly(runLoading, &loading);
   LoadResult& result = loading.result;
   char text[128];

@@ -7,7 +7,7 @@ namespace tablebase {
 
 bool supported() { return false; }
 
-LoadResult load(const std::string&) {
+LoadResult load(const std::string&, uint64_t) {
   LoadResult result;
   result.summary = "Syzygy tables: this program has no tablebase support";
   return result;

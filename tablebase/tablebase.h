@@ -17,6 +17,7 @@
 //     pieces than largest()).
 //   - rankRoot() only while no search runs (it may map a DTZ table the first
 //     time one is needed), before the search starts, on the root position.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,11 @@ struct LoadResult {
 // Loads the tables of the folders in `paths`, separated by
 // platform::pathListSeparator() (':' or ';'); "" or "<empty>" means none.
 // A folder that does not exist or holds no table is noted and the others
-// are used.
-LoadResult load(const std::string& paths);
+// are used.  The files are mapped into the program's memory as they are
+// probed: `mapLimit` bytes of them at most, the smaller tables first (0: no
+// limit in a 64-bit program, 640 MB in a 32-bit one, whose address space
+// also holds the hash table); the files beyond are left out with a note.
+LoadResult load(const std::string& paths, uint64_t mapLimit = 0);
 
 // The most pieces (kings included) of the loaded tables; 0 with none loaded.
 int largest();

@@ -611,7 +611,7 @@ TEST_F(Loading, ABadTableIsRefusedAndNothingThatNeedsItIsProbed) {
       EXPECT_TRUE(anyNoteHas(result, c.note)) << label << ": " << (result.notes.empty() ? "" : result.notes[0]);
       EXPECT_EQ(result.notes.size(), 1u) << label;
       EXPECT_EQ(result.wdlTables, kind == wdlKind ? 2 : 3) << label;
-      EXPECT_EQ(result.dtzTables, kind == dtzKind ? 2 : 3) << label;
+      EXPECT_EQ(result.dtzTables, 2) << label;  // a DTZ table is no use without its WDL table
       RootRanking ranking;
       if (kind == wdlKind) {
         // No result for the table's positions, either way round.
@@ -638,10 +638,32 @@ TEST_F(Loading, TheFirstFolderThatHoldsATableGivesIt) {
   writeBytes(fs::path(first) / "KQvK.rtbw", {});
   const LoadResult result = load(first + platform::pathListSeparator() + second);
   EXPECT_EQ(result.wdlTables, 1);
-  EXPECT_EQ(result.dtzTables, 2);
+  EXPECT_EQ(result.dtzTables, 1);
   EXPECT_TRUE(anyNoteHas(result, (fs::path(first) / "KQvK.rtbw").string()));
   auto game = gameFrom("8/8/8/8/8/4k3/8/4K2Q w - - 0 1");
   EXPECT_EQ(probeWdl(*game->cur), noResult);
+}
+
+TEST_F(Loading, TablesBeyondTheMappingLimitAreLeftOut) {
+  // Room for the 3-piece tables alone: the 4-piece ones are left out with one
+  // note, and nothing that needs them is probed.
+  uint64_t threePieces = 0;
+  for (const std::string& name : tableNames(3))
+    for (int kind = 0; kind < 2; ++kind) threePieces += fs::file_size(tables + "/" + name + tableSuffix(kind));
+  const LoadResult result = load(tables, threePieces);
+  EXPECT_EQ(result.wdlTables, 5);
+  EXPECT_EQ(result.dtzTables, 5);
+  EXPECT_EQ(result.largest, 3);
+  ASSERT_EQ(result.notes.size(), 1u);
+  EXPECT_NE(result.notes[0].find("60 files left out beyond the 0 MB of tables this program maps"), std::string::npos)
+      << result.notes[0];
+  auto kqk = gameFrom("8/8/8/8/8/4k3/8/4K2Q w - - 0 1");
+  auto kqkr = gameFrom("8/8/8/8/8/2k5/1r6/K2Q4 w - - 0 1");
+  EXPECT_EQ(probeWdl(*kqk->cur), win);
+  EXPECT_EQ(probeWdl(*kqkr->cur), noResult);
+  RootRanking ranking;
+  EXPECT_TRUE(rankRoot(*kqk->cur, true, false, ranking));
+  EXPECT_FALSE(rankRoot(*kqkr->cur, true, false, ranking));
 }
 
 TEST_F(Loading, ReloadingReplacesTheTables) {
