@@ -14,9 +14,26 @@ CXXFLAGS ?= -O3
 # The source folders, lowest first; CMakeLists.txt names the same folders in
 # its OSPREY_DIRS: the two lists must stay in step (tests/include_order.py
 # checks it).
-DIRS := platform util board movegen eval search uci book tools app
+DIRS := platform util board movegen eval tablebase search uci book tools app
 # platform/testing/ is the tests' harness, not part of the program.
 SOURCES := $(filter-out platform/testing/%,$(foreach dir,$(DIRS),$(wildcard $(dir)/*.cpp $(dir)/*/*.cpp)))
+
+# Syzygy tables through the Fathom library (Debian: libfathom-dev) when the
+# compiler finds its header and library: a tiny program is compiled and
+# linked to find out.  Otherwise the program has no tablebase support.
+FATHOM_TEST := build/make/fathom-test$(if $(filter Windows_NT,$(OS)),.exe)
+FATHOM := $(shell mkdir -p build/make && \
+  printf '\043include <tbprobe.h>\nint main() { return tb_init("") ? 0 : 1; }\n' | \
+  $(CXX) $(CXXFLAGS) $(LDFLAGS) -x c++ - -o $(FATHOM_TEST) -lfathom >/dev/null 2>&1 && echo yes; \
+  rm -f $(FATHOM_TEST))
+ifeq ($(FATHOM),yes)
+  SOURCES := $(filter-out tablebase/none.cpp,$(SOURCES))
+  LIBS := -lfathom
+else
+  SOURCES := $(filter-out tablebase/fathom.cpp,$(SOURCES))
+  LIBS :=
+  $(info Fathom (libfathom-dev) not found: building without Syzygy tablebase support)
+endif
 
 # The version is CMakeLists.txt's project version (util/version.h).
 VERSION := $(shell sed -n 's/^project.Osprey VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -48,7 +65,7 @@ OBJECTS := $(SOURCES:%.cpp=$(OBJDIR)/%.o)
 all: $(TARGET)
 
 $(TARGET): $(OBJECTS)
-	$(CXX) $(CXXFLAGS) $(LDFLAGS) $(LDFLAGS_OS) -o $@ $(OBJECTS)
+	$(CXX) $(CXXFLAGS) $(LDFLAGS) $(LDFLAGS_OS) -o $@ $(OBJECTS) $(LIBS)
 
 $(OBJDIR)/%.o: %.cpp
 	@mkdir -p $(dir $@)

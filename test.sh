@@ -2,7 +2,9 @@
 # Builds the engine in every configuration and runs every test:
 #   release (64-bit), x86 (32-bit), asan (address and undefined-behaviour
 #   sanitizers), tsan (thread sanitizer) and the Windows programs win64 and
-#   win32 (cross-compiled with mingw-w64, tested under wine), then checks that
+#   win32 (cross-compiled with mingw-w64, tested under wine; their Syzygy
+#   library is built from Debian's fathom source, which the configure step
+#   fetches), then checks that
 #   all four programs print the same output for the same session, builds with
 #   the makefile, and runs every fuzz target (fuzz preset, clang's libFuzzer)
 #   for 20 seconds, all at once; any finding fails.
@@ -12,7 +14,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake g++ g++-multilib googletest libgtest-dev python3 polyglot gnuchess-book stockfish
-  clang libclang-rt-14-dev mingw-w64 wine wine64 wine32:i386)
+  clang libclang-rt-14-dev mingw-w64 wine wine64 wine32:i386
+  fathom libfathom-dev libfathom-dev:i386 dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -21,7 +24,7 @@ if ((${#missing[@]})); then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     echo "Installing missing packages: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    [[ " ${missing[*]} " != *" wine32:i386 "* ]] || dpkg --add-architecture i386
+    [[ " ${missing[*]} " != *":i386 "* ]] || dpkg --add-architecture i386
     apt-get update -qq
     apt-get install -y -qq "${missing[@]}" >/dev/null
   else
@@ -37,6 +40,16 @@ for preset in "${presets[@]}"; do
   echo "== build: $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs" >/dev/null
+done
+# Every build probes Syzygy tables: a build that could not find or fetch the
+# library would skip the tablebase tests.
+for preset in "${presets[@]}"; do
+  program=build/$preset/kestrel
+  [ -x "$program" ] || program=build/$preset/kestrel-wine
+  if printf 'tb\nx\n' | "$program" 2>/dev/null | grep -q "no tablebase support"; then
+    echo "The $preset build has no Syzygy tablebase support (see its configure step)"
+    exit 1
+  fi
 done
 for preset in "${presets[@]}"; do
   echo "== tests: $preset"

@@ -38,6 +38,8 @@ App::App(const char* configPath, unsigned hashMb) : config_(configPath) {
   book_->openBook(config_, logger_);
   ownBook_ = Book::enabledIn(config_);
   bookPath_ = Book::pathIn(config_);
+  syzygyPath_ = config_.getString("Osprey", "syzygy-path", "");
+  if (!syzygyPath_.empty()) loadTablebases(syzygyPath_);
   // A machine that cannot give the table its size gets a smaller one.
   unsigned mb = hashMb;
   while (!table_->resize(mb)) {

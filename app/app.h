@@ -74,6 +74,10 @@ class App : public ProtocolListener {
   void logLine(const char* format, int value);
   // A clock value less the "Move Overhead" (a positive value stays positive).
   int lessOverhead(int clock) const;
+  // The Syzygy tables (app/tablebase.cpp): loads those of a path list,
+  // logging what was found; and the console's "tb".
+  void loadTablebases(const std::string& paths);
+  void printTablebase();
   // The playing level the options set (app/options.cpp): UCI_Elo when
   // UCI_LimitStrength is on, else the Skill Level's; the scale's maximum is
   // full strength.
@@ -98,6 +102,7 @@ class App : public ProtocolListener {
   int moveOverhead_ = 0;    // milliseconds
   bool ownBook_ = true;     // "OwnBook": the book is used
   std::string bookPath_;    // "BookFile"
+  std::string syzygyPath_;  // the configuration's "syzygy-path"
   bool chess960_ = false;   // "UCI_Chess960": games are Chess960 games (castling text e1h1), no book
   bool limitStrength_ = false;          // "UCI_LimitStrength"
   int elo_ = strength::defaultElo;      // "UCI_Elo"

@@ -68,6 +68,8 @@ void App::consoleCommand(char** tokens, int count) {
       platform::printOut("%s\n", moveToText(m, text));
     else
       platform::printOut("no book move\n");
+  } else if (is("tb")) {
+    printTablebase();
   } else if (is("see")) {
     if (count < 2) return;
     MoveEntry* e = parseMove(*game.cur, tokens[1]);

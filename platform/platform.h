@@ -60,6 +60,18 @@ bool linesEndInCrLf();
 // The number of the running process (unique among those running at once).
 unsigned processId();
 
+// The character that separates the folders of a list of paths (a search
+// path): ':' on POSIX systems, ';' on Windows, whose paths hold ':' after a
+// drive letter.
+char pathListSeparator();
+
+// Runs work(context) with the standard output and standard error descriptors
+// on the null device, for a library that prints where the engine must not
+// (the UCI protocol owns standard output): what it prints is lost, and both
+// streams are as before afterwards.  Only while no other thread writes to
+// them.  When the streams cannot be redirected the work runs all the same.
+void runQuietly(void (*work)(void*), void* context);
+
 // Where an InputReader's bytes come from: the system's descriptors in the
 // program (DescriptorSource), whatever a test puts in their place.
 class ByteSource {

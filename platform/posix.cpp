@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #if defined(__linux__)
@@ -194,6 +195,31 @@ unsigned tickStepMs() { return 1; }
 bool linesEndInCrLf() { return false; }
 
 unsigned processId() { return static_cast<unsigned>(::getpid()); }
+
+char pathListSeparator() { return ':'; }
+
+void runQuietly(void (*work)(void*), void* context) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int savedOut = ::dup(1);
+  const int savedError = ::dup(2);
+  const int null = ::open("/dev/null", O_WRONLY);
+  const bool quiet = savedOut >= 0 && savedError >= 0 && null >= 0 && ::dup2(null, 1) >= 0 && ::dup2(null, 2) >= 0;
+  if (null >= 0) ::close(null);
+  work(context);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (quiet) {
+    ::dup2(savedOut, 1);
+    ::dup2(savedError, 2);
+  } else {
+    // A stream already sent to the null device comes back too.
+    if (savedOut >= 0) ::dup2(savedOut, 1);
+    if (savedError >= 0) ::dup2(savedError, 2);
+  }
+  if (savedOut >= 0) ::close(savedOut);
+  if (savedError >= 0) ::close(savedError);
+}
 
 // The raw side of the input reader: the descriptor itself, read and polled.
 DescriptorSource::DescriptorSource(int fd) : fd_(fd), handle_(fd) {}

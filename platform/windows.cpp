@@ -134,6 +134,33 @@ bool linesEndInCrLf() { return true; }
 
 unsigned processId() { return static_cast<unsigned>(GetCurrentProcessId()); }
 
+char pathListSeparator() { return ';'; }
+
+void runQuietly(void (*work)(void*), void* context) {
+  // The C runtime prints through descriptors 1 and 2, writeOut through the
+  // standard handle: both follow the null device and come back.
+  auto sync = [](int fd) {
+    SetStdHandle(fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+  };
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int savedOut = _dup(1);
+  const int savedError = _dup(2);
+  const int null = _open("NUL", _O_WRONLY | _O_BINARY);
+  if (savedOut >= 0 && savedError >= 0 && null >= 0) {
+    if (_dup2(null, 1) == 0) sync(1);
+    if (_dup2(null, 2) == 0) sync(2);
+  }
+  if (null >= 0) _close(null);
+  work(context);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (savedOut >= 0 && _dup2(savedOut, 1) == 0) sync(1);
+  if (savedError >= 0 && _dup2(savedError, 2) == 0) sync(2);
+  if (savedOut >= 0) _close(savedOut);
+  if (savedError >= 0) _close(savedError);
+}
+
 // The raw side of the input reader.  Standard input is the handle from
 // GetStdHandle; another descriptor is the C runtime's, turned into its handle.
 // A pipe may be waited on; a console delivers whole typed lines; a disk file

@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
 """The engine's folders depend on each other in one order, lowest first:
 
-    platform < util < board < movegen < eval < search < uci, book < tools < app
+    platform < util < board < movegen < eval, tablebase < search < uci, book < tools < app
 
 A file may include the headers of its own folder and of the folders below it,
-never those of a folder above it or beside it (uci and book stand side by
-side).  This check reads every #include "folder/..." of the engine's sources
-and fails on one that goes against the order, or on one of the tests' harness
-(platform/testing/, which the program is built without) outside the harness;
-it also fails when the folder lists of the two builds (CMakeLists.txt and the
-makefile) are not these folders in this order.
+never those of a folder above it or beside it (eval and tablebase, uci and
+book stand side by side).  This check reads every #include "folder/..." of the
+engine's sources and fails on one that goes against the order, or on one of the
+tests' harness (platform/testing/, which the program is built without) outside
+the harness; it also fails when the folder lists of the two builds
+(CMakeLists.txt and the makefile) are not these folders in this order.
 
 Usage: tests/include_order.py [source root]"""
 import os
@@ -23,6 +23,7 @@ LEVELS = {
     "board": 2,
     "movegen": 3,
     "eval": 4,
+    "tablebase": 4,
     "search": 5,
     "uci": 6,
     "book": 6,

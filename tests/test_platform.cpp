@@ -277,6 +277,27 @@ TEST(Output, PrintOutCutsAtSixteenKilobytes) {
   EXPECT_EQ(text, std::string(16383, 'z'));
 }
 
+TEST(Output, QuietWorkPrintsNothingAndTheStreamsComeBack) {
+  // What a library prints while it runs quietly is lost, through the C
+  // streams or the system's; what is printed after it arrives.
+  const std::string text = captureOutput([] {
+    platform::printOut("before\n");
+    platform::runQuietly(
+        [](void*) {
+          std::printf("info string a library's line\n");
+          std::fprintf(stderr, "a library's complaint\n");
+          platform::writeOut("lost\n", 5);
+        },
+        nullptr);
+    platform::printOut("after\n");
+    std::printf("printf after\n");
+    std::fflush(stdout);
+  });
+  EXPECT_EQ(text, "before\nafter\nprintf after\n");
+  const char separator = platform::pathListSeparator();
+  EXPECT_EQ(separator, platform::linesEndInCrLf() ? ';' : ':');  // Windows, or a POSIX system
+}
+
 // The streams of a harness that drives the engine inside its own process.
 TEST(Harness, DiscardedOutputReachesNothing) {
   int fds[2];

@@ -126,7 +126,9 @@ inline App& engine() {
     check(platform::replaceStandardInput(), "standard input replaced by a pipe");
     const std::string bookBytes = smallBook();
     writeFile(book.path, bookBytes.data(), bookBytes.size());
-    const std::string settings = "[Osprey]\nbook-name = Small\n[Small]\nbook-file = " + book.path + "\n";
+    // The test data's Syzygy tables: the console's "tb" probes them.
+    const std::string settings = "[Osprey]\nbook-name = Small\nsyzygy-path = " OSPREY_DATA_DIR "/syzygy\n"
+                                 "[Small]\nbook-file = " + book.path + "\n";
     writeFile(config.path, settings.data(), settings.size());
     App* made = new App(config.path.c_str(), 8);
     AppProbe probe(*made);

@@ -1,0 +1,56 @@
+// The Syzygy tables in the engine: loaded from the configuration at start-up,
+// and the console's "tb".
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
+#include "board/move.h"
+#include "board/position.h"
+#include "platform/platform.h"
+#include "tablebase/tablebase.h"
+
+void App::loadTablebases(const std::string& paths) {
+  const tablebase::LoadResult result = tablebase::load(paths);
+  for (const std::string& note : result.notes) logger_.writeLine(note.c_str());
+  logger_.writeLine(result.summary.c_str());
+}
+
+void App::printTablebase() {
+  Position& pos = *main_.game->cur;
+  const Board& board = main_.game->board;
+  tablebase::RootRanking ranking;
+  if (!tablebase::rankRoot(pos, true, false, ranking)) {
+    const int pieces = countSquares(board.occupiedAll);
+    if (!tablebase::supported())
+      platform::printOut("tb: this program has no tablebase support\n");
+    else if (tablebase::largest() == 0)
+      platform::printOut("tb: no tables loaded\n");
+    else if (pos.castlingRights != 0)
+      platform::printOut("tb: not in the tables (castling rights)\n");
+    else if (pieces > tablebase::largest())
+      platform::printOut("tb: not in the tables (%d pieces, the tables have up to %d)\n", pieces,
+                         tablebase::largest());
+    else
+      platform::printOut("tb: not in the tables (a table it needs is missing or was refused)\n");
+    return;
+  }
+  if (ranking.count == 0) {
+    platform::printOut("tb: %s, %s\n", tablebase::wdlName(ranking.wdl), pos.inCheck ? "checkmate" : "stalemate");
+    return;
+  }
+  char dtz[16] = "unknown";
+  if (ranking.dtz >= 0) std::snprintf(dtz, sizeof dtz, "%d", ranking.dtz);
+  // The best moves in the order of their text.
+  std::string texts[maxMoves];
+  for (int i = 0; i < ranking.keep; ++i) {
+    char text[8];
+    texts[i] = moveToText(ranking.moves[i].move, text, board);
+  }
+  std::sort(texts, texts + ranking.keep);
+  std::string line;
+  for (int i = 0; i < ranking.keep; ++i) line += " " + texts[i];
+  platform::printOut("tb: %s, dtz %s, best moves (%d):%s\n", tablebase::wdlName(ranking.wdl), dtz, ranking.keep,
+                     line.c_str());
+}

@@ -1,0 +1,102 @@
+#pragma once
+// Syzygy endgame tables: the tables of a path list loaded, the WDL probe the
+// search makes at its nodes, and the ranking of the root moves.
+//
+// The build gives the program one of two implementations: tablebase/fathom.cpp
+// probes through the Fathom library, tablebase/none.cpp is a program without
+// tablebase support (supported() is false, load finds nothing, no position is
+// in the tables).  tablebase/files.h checks the table files for both.
+//
+// Use:
+//   - load() only while no search runs; it replaces the tables loaded before
+//     (an empty list unloads them).  Its result is what a caller shows: a
+//     summary line and a note for every folder or file it left out.
+//   - probeWdl() from any number of search threads at once: it allocates
+//     nothing, takes no lock, and returns at once for a position that is not
+//     in the tables (castling rights, a fifty-move counter above 0, more
+//     pieces than largest()).
+//   - rankRoot() only while no search runs (it may map a DTZ table the first
+//     time one is needed), before the search starts, on the root position.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board/position.h"
+
+namespace tablebase {
+
+// Results from the side to move's point of view.  A cursed win is a win that
+// the fifty-move rule turns into a draw, a blessed loss a loss it saves.
+enum Wdl : int { loss = -2, blessedLoss = -1, draw = 0, cursedWin = 1, win = 2 };
+// probeWdl's answer for a position the tables do not give.
+constexpr int noResult = 3;
+
+// "loss", "blessed loss", "draw", "cursed win", "win".
+const char* wdlName(int wdl);
+
+// False in a program built without tablebase support.
+bool supported();
+
+struct LoadResult {
+  int wdlTables = 0;  // WDL tables accepted
+  int dtzTables = 0;  // DTZ tables accepted
+  int largest = 0;    // the most pieces the accepted WDL tables cover; 0 with none
+  // One line for each folder left out (missing, unreadable, holding no table
+  // or something else under a table's name) and each table file refused
+  // (empty, cut short, padded, of another format, damaged header), naming it.
+  std::vector<std::string> notes;
+  // "Syzygy tables: 35 WDL and 35 DTZ of up to 4 pieces", "Syzygy tables:
+  // none", or that the program has no tablebase support.
+  std::string summary;
+};
+
+// Loads the tables of the folders in `paths`, separated by
+// platform::pathListSeparator() (':' or ';'); "" or "<empty>" means none.
+// A folder that does not exist or holds no table is noted and the others
+// are used.  The files are mapped into the program's memory as they are
+// probed: `mapLimit` bytes of them at most, the smaller tables first (0: no
+// limit in a 64-bit program, 640 MB in a 32-bit one, whose address space
+// also holds the hash table); the files beyond are left out with a note.
+LoadResult load(const std::string& paths, uint64_t mapLimit = 0);
+
+// The most pieces (kings included) of the loaded tables; 0 with none loaded.
+int largest();
+
+// The WDL value of the position (Wdl), or noResult when the tables do not
+// give it: no tables, more pieces than largest(), castling rights, a
+// fifty-move counter other than 0 (the tables' WDL holds for a counter of 0
+// only), or a table it needs was refused or is missing.  `pos` is a record of
+// a game (its board is read).
+int probeWdl(const Position& pos);
+
+// A root move with its rank: a higher rank is a better result for the side
+// to move (the library's scale: 1000 a win within the fifty-move rule, 0 a
+// draw, -1000 a loss, values between for results the rule decides, the
+// further from 0 the nearer the move comes to a win or a loss).
+struct RootMove {
+  Move move;
+  int rank;
+};
+
+struct RootRanking {
+  int wdl = draw;     // the root's result (Wdl), the fifty-move counter counted
+  int dtz = -1;       // plies to the next capture or pawn move with best play; -1 when unknown
+  bool byDtz = false;  // ranked with the DTZ tables (false: with the WDL tables alone)
+  int count = 0;      // the legal moves, all ranked, best first
+  int keep = 0;       // moves[0..keep) keep the best result
+  RootMove moves[maxMoves];
+};
+
+// Ranks the legal moves of the root position `pos` (its fifty-move counter
+// counts) with the DTZ tables, with the WDL tables when a DTZ table is
+// missing, best first, and marks the moves that keep the best result: in a
+// won position those that keep the win within the fifty-move rule when
+// `useRule50` is set (the quickest ones when `hasRepeated` says the root's
+// position has already occurred), in a drawn one the drawing moves, never a
+// losing one.  A position without a legal move has count 0, dtz 0 and is a
+// loss (checkmate) or a draw (stalemate).  False, `out` unchanged, when the
+// position is not in the tables (castling rights, Chess960 or not, are never
+// probed).  The generation state of `pos` is overwritten.
+bool rankRoot(Position& pos, bool useRule50, bool hasRepeated, RootRanking& out);
+
+}  // namespace tablebase

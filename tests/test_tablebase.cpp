@@ -1,0 +1,684 @@
+// Syzygy tables: the table-file checks and names (tablebase/files.h) on the
+// 3- and 4-piece tables of data/syzygy and on damaged copies of them; the
+// module's WDL probe and root ranking against Debian's fathom command
+// (data/syzygy-oracle.txt, made by tests/e2e/syzygy_oracle.py) and against
+// the rules of the game; loading, reloading, bad tables and several threads
+// probing at once.  The tests of the module itself are skipped in a program
+// built without tablebase support.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os_support.h"
+#include "platform/platform.h"
+#include "support.h"
+#include "tablebase/files.h"
+#include "tablebase/tablebase.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tablebase;
+
+const std::string tables = std::string(OSPREY_DATA_DIR) + "/syzygy";
+
+std::vector<uint8_t> bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Material materialOf(const std::string& name) {
+  Material m;
+  EXPECT_TRUE(parseTableName(name, m)) << name;
+  return m;
+}
+
+// ---------------------------------------------------------------------------
+// Names, materials and path lists
+
+TEST(TableNames, NamesAreReadAsTheLibraryWritesThem) {
+  struct Case {
+    const char* name;
+    bool valid;
+    int pieces;
+  } cases[] = {
+      {"KQvK", true, 3},  {"KQRvKB", true, 5}, {"KPvKP", true, 4}, {"KBNPvKQ", true, 6},
+      {"KvK", true, 2},   {"KRQvK", false, 0}, {"QKvK", false, 0}, {"KQvQ", false, 0},
+      {"KQK", false, 0},  {"KXvK", false, 0},  {"", false, 0},     {"v", false, 0},
+  };
+  for (const Case& c : cases) {
+    Material m;
+    EXPECT_EQ(parseTableName(c.name, m), c.valid) << c.name;
+    if (c.valid) {
+      EXPECT_EQ(m.pieces(), c.pieces) << c.name;
+    }
+  }
+}
+
+TEST(TableNames, TheLibrarysListHasEveryTableOnce) {
+  // 5 tables of 3 pieces, 30 of 4, 110 of 5, 365 of 6, 1001 of 7.
+  EXPECT_EQ(tableNames(3).size(), 5u);
+  EXPECT_EQ(tableNames(4).size(), 35u);
+  EXPECT_EQ(tableNames(5).size(), 145u);
+  EXPECT_EQ(tableNames(6).size(), 510u);
+  const std::vector<std::string> all = tableNames(7);
+  EXPECT_EQ(all.size(), 1511u);
+  // No material twice, whichever side it is written from.
+  std::vector<Material> seen;
+  for (const std::string& name : all) {
+    Material m = materialOf(name), flipped;
+    for (int t = 0; t < Material::types; ++t) {
+      flipped.count[0][t] = m.count[1][t];
+      flipped.count[1][t] = m.count[0][t];
+    }
+    for (const Material& s : seen) ASSERT_FALSE(s == m || s == flipped) << name;
+    seen.push_back(m);
+  }
+  // The files of data/syzygy are the 4-piece list, each as WDL and DTZ.
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(tables)) files.insert(entry.path().filename().string());
+  std::set<std::string> expected;
+  for (const std::string& name : tableNames(4))
+    for (int kind = 0; kind < 2; ++kind) expected.insert(name + tableSuffix(kind));
+  EXPECT_EQ(files, expected);
+}
+
+TEST(TableNames, ProbesReachTheTablesOfCapturesAndPromotions) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool reaches;
+  } cases[] = {
+      {"KQvKR", "KQvK", true},   {"KQvKR", "KRvK", true},   {"KQvKR", "KQvKR", true},
+      {"KRvKQ", "KQvKR", true},  {"KQvKR", "KQvKQ", false}, {"KPvK", "KQvK", true},
+      {"KPvK", "KNvK", true},    {"KPvK", "KQvKN", false},  {"KPvKP", "KQvKQ", true},
+      {"KPvKP", "KQQvK", false}, {"KPPvK", "KQQvK", true},  {"KQvK", "KQvKR", false},
+      {"KRvK", "KQvK", false},   {"KBNvK", "KBvK", true},   {"KBNvK", "KBvKN", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(canReach(materialOf(c.from), materialOf(c.to)), c.reaches) << c.from << " -> " << c.to;
+}
+
+TEST(TableNames, PathListsSplitOnTheSeparator) {
+  using List = std::vector<std::string>;
+  EXPECT_EQ(splitPathList("", ':'), List{});
+  EXPECT_EQ(splitPathList("<empty>", ':'), List{});
+  EXPECT_EQ(splitPathList("/a", ':'), List{"/a"});
+  EXPECT_EQ(splitPathList("/a:/b", ':'), (List{"/a", "/b"}));
+  EXPECT_EQ(splitPathList("::/a::/b:", ':'), (List{"/a", "/b"}));
+  EXPECT_EQ(splitPathList("C:\\tb;D:\\more tb", ';'), (List{"C:\\tb", "D:\\more tb"}));
+  const char separator = platform::pathListSeparator();
+  EXPECT_TRUE(separator == ':' || separator == ';');
+}
+
+// ---------------------------------------------------------------------------
+// The checks of a table file
+
+TEST(TableFiles, EveryTableOfTheTestDataIsWhole) {
+  int checked = 0;
+  for (const auto& entry : fs::directory_iterator(tables)) {
+    Material m = materialOf(entry.path().stem().string());
+    const int kind = entry.path().extension() == ".rtbz" ? dtzKind : wdlKind;
+    const FileCheck check = checkTableFile(entry.path().string(), m, kind);
+    EXPECT_EQ(check.verdict, FileVerdict::good) << entry.path() << ": " << check.why;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 70);
+}
+
+TEST(TableFiles, DamagedCopiesAreRefusedWithTheirFault) {
+  // A piece table with a split WDL (both sides to move), one with pawns on
+  // both sides, and their DTZ tables.
+  for (const char* name : {"KQvKR", "KPvKP", "KBNvK"}) {
+    const Material m = materialOf(name);
+    for (int kind = 0; kind < 2; ++kind) {
+      const std::vector<uint8_t> good = bytesOf(tables + "/" + name + tableSuffix(kind));
+      const std::vector<uint8_t> other = bytesOf(tables + "/" + name + tableSuffix(kind ^ 1));
+      ASSERT_GT(good.size(), 200u);
+      auto cut = [&good](size_t bytes) { return std::vector<uint8_t>(good.begin(), good.end() - std::ptrdiff_t(bytes)); };
+      auto padded = good;
+      padded.insert(padded.end(), 64, 0);
+      auto wrongMagic = good;
+      wrongMagic[0] ^= 0x5a;
+      struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        FileVerdict verdict;
+      } cases[] = {
+          {"whole", good, FileVerdict::good},
+          {"empty", {}, FileVerdict::wrongSize},
+          {"cut by 64 bytes (a size the library takes)", cut(64), FileVerdict::damaged},
+          {"cut by 100 bytes", cut(100), FileVerdict::wrongSize},
+          {"cut to its first 16 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 16), FileVerdict::damaged},
+          {"padded by 64 bytes", padded, FileVerdict::damaged},
+          {"of the other kind", other, FileVerdict::wrongKind},
+          {"another magic number", wrongMagic, FileVerdict::wrongKind},
+      };
+      for (const Case& c : cases) {
+        const FileCheck check = checkTableBytes(c.bytes, m, kind);
+        EXPECT_EQ(check.verdict, c.verdict) << name << tableSuffix(kind) << " " << c.what << ": " << check.why;
+        EXPECT_EQ(check.verdict == FileVerdict::good, check.why.empty()) << c.what;
+      }
+      // A header naming other pieces than the file name's.
+      const FileCheck renamed = checkTableBytes(good, materialOf(std::string(name) == "KQvKR" ? "KQvKB" : "KRvKR"), kind);
+      EXPECT_NE(renamed.verdict, FileVerdict::good) << name << " read as another material";
+    }
+  }
+}
+
+TEST(TableFiles, ARegularFileIsNeededAndAMissingOneIsAbsent) {
+  const std::string dir = os::makeTempDir("tablebase_files_");
+  ASSERT_FALSE(dir.empty());
+  fs::create_directory(fs::path(dir) / "KQvK.rtbw");
+  EXPECT_EQ(checkTableFile(dir + "/KQvK.rtbw", materialOf("KQvK"), wdlKind).verdict, FileVerdict::notRegular);
+  EXPECT_EQ(checkTableFile(dir + "/KRvK.rtbw", materialOf("KRvK"), wdlKind).verdict, FileVerdict::absent);
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
+// ---------------------------------------------------------------------------
+// Probes against fathom and against the rules
+
+struct OracleLine {
+  std::string fen;
+  int wdl = 0;
+  int dtz = 0;
+  int rule50 = 0;
+  std::set<std::string> winning, drawing, losing;
+  std::map<std::string, int> ranks;
+};
+
+int wdlFromName(const std::string& name) {
+  static const std::map<std::string, int> names = {
+      {"Loss", loss}, {"BlessedLoss", blessedLoss}, {"Draw", draw}, {"CursedWin", cursedWin}, {"Win", win}};
+  return names.at(name);
+}
+
+std::set<std::string> wordsOf(const std::string& text) {
+  std::istringstream in(text);
+  std::set<std::string> words;
+  for (std::string w; in >> w;) words.insert(w);
+  return words;
+}
+
+const std::vector<OracleLine>& oracle() {
+  static const std::vector<OracleLine> lines = [] {
+    std::vector<OracleLine> all;
+    std::ifstream in(std::string(OSPREY_DATA_DIR) + "/syzygy-oracle.txt");
+    for (std::string text; std::getline(in, text);) {
+      if (text.empty() || text[0] == '#') continue;
+      std::vector<std::string> fields;
+      std::istringstream row(text);
+      for (std::string f; std::getline(row, f, '\t');) fields.push_back(f);
+      EXPECT_EQ(fields.size(), 7u) << text;
+      if (fields.size() != 7) continue;
+      OracleLine line;
+      line.fen = fields[0];
+      line.wdl = wdlFromName(fields[1]);
+      line.dtz = std::stoi(fields[2]);
+      std::istringstream fen(line.fen);
+      std::string part;
+      for (int i = 0; i < 5 && fen >> part; ++i) line.rule50 = std::stoi(i == 4 ? part : "0");
+      line.winning = wordsOf(fields[3]);
+      line.drawing = wordsOf(fields[4]);
+      line.losing = wordsOf(fields[5]);
+      for (const std::string& pair : wordsOf(fields[6])) {
+        const size_t colon = pair.find(':');
+        line.ranks[pair.substr(0, colon)] = std::stoi(pair.substr(colon + 1));
+      }
+      all.push_back(line);
+    }
+    return all;
+  }();
+  return lines;
+}
+
+// The module with the test data's tables loaded, once for the tests that
+// only probe.
+class Tables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!supported()) GTEST_SKIP() << "built without tablebase support";
+    ensureTables();
+    if (largest() != 4 || loadedFrom() != tables) {
+      const LoadResult result = load(tables);
+      ASSERT_EQ(result.largest, 4) << result.summary;
+      loadedFrom() = tables;
+    }
+  }
+  static std::string& loadedFrom() {
+    static std::string path;
+    return path;
+  }
+  // Another load (of scratch folders) makes the next fixture load again.
+  static void forget() { loadedFrom().clear(); }
+};
+
+TEST_F(Tables, LoadingTheTestDataFindsEveryTable) {
+  const LoadResult result = load(tables);
+  EXPECT_EQ(result.wdlTables, 35);
+  EXPECT_EQ(result.dtzTables, 35);
+  EXPECT_EQ(result.largest, 4);
+  EXPECT_TRUE(result.notes.empty());
+  EXPECT_EQ(result.summary, "Syzygy tables: 35 WDL and 35 DTZ of up to 4 pieces");
+}
+
+TEST_F(Tables, RootRankingAgreesWithFathom) {
+  ASSERT_GE(oracle().size(), 100u);
+  for (const OracleLine& line : oracle()) {
+    auto game = gameFrom(line.fen.c_str());
+    game->cur->rule50 = line.rule50;  // the engine's FEN reader leaves it at 0
+    RootRanking ranking;
+    ASSERT_TRUE(rankRoot(*game->cur, true, false, ranking)) << line.fen;
+    EXPECT_TRUE(ranking.byDtz) << line.fen;
+    EXPECT_EQ(ranking.wdl, line.wdl) << line.fen;
+    EXPECT_EQ(ranking.dtz, line.dtz) << line.fen;
+    std::map<std::string, int> ranks;
+    for (int i = 0; i < ranking.count; ++i) ranks[textOf(ranking.moves[i].move)] = ranking.moves[i].rank;
+    EXPECT_EQ(ranks, line.ranks) << line.fen;
+    // Best first, and the moves kept are those of the best rank.
+    std::set<std::string> kept, best;
+    int top = -100000;
+    for (const auto& [move, rank] : line.ranks) top = std::max(top, rank);
+    for (const auto& [move, rank] : line.ranks)
+      if (rank == top) best.insert(move);
+    for (int i = 0; i < ranking.keep; ++i) kept.insert(textOf(ranking.moves[i].move));
+    EXPECT_EQ(kept, best) << line.fen;
+    for (int i = 1; i < ranking.count; ++i) EXPECT_GE(ranking.moves[i - 1].rank, ranking.moves[i].rank);
+    // The kept moves keep the result: a winning move when winning, a drawing
+    // one (never a losing one) when the result is a draw.
+    for (const std::string& move : kept) {
+      if (line.wdl == win) {
+        EXPECT_TRUE(line.winning.count(move)) << line.fen << " " << move;
+      }
+      if (line.wdl == draw) {
+        EXPECT_FALSE(line.losing.count(move)) << line.fen << " " << move;
+      }
+    }
+  }
+}
+
+TEST_F(Tables, WdlProbesAgreeWithFathomAtTheRootAndAfterEveryMove) {
+  int children = 0;
+  for (const OracleLine& line : oracle()) {
+    if (line.rule50 != 0) continue;
+    auto game = gameFrom(line.fen.c_str());
+    EXPECT_EQ(probeWdl(*game->cur), line.wdl) << line.fen;
+    Position& pos = *game->cur;
+    startGeneration(pos, nullptr, 0, genLegal, stagesAll);
+    pos.pinned = computePinned(pos);
+    generateAll(pos);
+    std::vector<Move> moves;
+    for (int i = 0; i < pos.moveCount; ++i) moves.push_back(pos.moves[i].move);
+    for (const Move m : moves) {
+      const std::string text = textOf(m);
+      makeLegalMove(*game, m);
+      game->cur->rule50 = 0;  // the tables' WDL holds for a counter of 0
+      const int after = probeWdl(*game->cur);
+      unmakeMove(*game);
+      ASSERT_NE(after, noResult) << line.fen << " " << text;
+      const int forMover = -after;
+      const std::set<std::string>& list = forMover == win ? line.winning : forMover == loss ? line.losing : line.drawing;
+      EXPECT_TRUE(list.count(text)) << line.fen << " " << text << " gives " << wdlName(forMover);
+      ++children;
+    }
+  }
+  EXPECT_GT(children, 500);
+}
+
+// The value of a position whatever the fifty-move rule says: 1 won, 0 drawn,
+// -1 lost for the side to move.
+int gameValue(int wdl) { return wdl > 0 ? 1 : wdl < 0 ? -1 : 0; }
+
+TEST_F(Tables, TheTablesAgreeWithASearchOfOnePly) {
+  // Random positions of every material, both sides to move: each one's value
+  // is the best of its moves' values (mate and stalemate scored by the
+  // rules), a check that the tables themselves are sound.
+  std::mt19937 random(12345);
+  auto probe = std::make_unique<Game>();
+  int positions = 0;
+  for (const std::string& name : tableNames(4)) {
+    const Material m = materialOf(name);
+    for (int attempt = 0, found = 0; attempt < 4000 && found < 20; ++attempt) {
+      char board[64];
+      std::fill(board, board + 64, '.');
+      auto put = [&](char letter) {
+        for (;;) {
+          const int sq = int(random() % 64);
+          if (board[sq] != '.' || ((letter == 'P' || letter == 'p') && (sq < 8 || sq >= 56))) continue;
+          board[sq] = letter;
+          return;
+        }
+      };
+      const bool strongIsWhite = random() % 2;
+      put('K');
+      put('k');
+      for (int side = 0; side < 2; ++side)
+        for (int t = 0; t < Material::types; ++t)
+          for (int n = 0; n < m.count[side][t]; ++n) {
+            const char letter = Material::letters[t];
+            put((side == 0) == strongIsWhite ? letter : char(letter - 'A' + 'a'));
+          }
+      std::string text;
+      for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+          const char c = board[rank * 8 + file];
+          if (c == '.') {
+            ++empty;
+            continue;
+          }
+          if (empty) text += char('0' + empty);
+          empty = 0;
+          text += c;
+        }
+        if (empty) text += char('0' + empty);
+        if (rank) text += '/';
+      }
+      text += random() % 2 ? " w - - 0 1" : " b - - 0 1";
+      if (probe->readFen(text.c_str()) != 0) continue;  // the side not to move in check
+      Game& game = *probe;
+      Position& pos = *game.cur;
+      const int value = probeWdl(pos);
+      ASSERT_NE(value, noResult) << text;
+      startGeneration(pos, nullptr, 0, genLegal, stagesAll);
+      pos.pinned = computePinned(pos);
+      generateAll(pos);
+      std::vector<Move> moves;
+      for (int i = 0; i < pos.moveCount; ++i) moves.push_back(pos.moves[i].move);
+      int best = moves.empty() ? (pos.inCheck ? -1 : 0) : -1;
+      for (const Move mv : moves) {
+        makeLegalMove(game, mv);
+        game.cur->rule50 = 0;
+        const int after = probeWdl(*game.cur);
+        unmakeMove(game);
+        ASSERT_NE(after, noResult) << text << " " << textOf(mv);
+        best = std::max(best, -gameValue(after));
+      }
+      EXPECT_EQ(gameValue(value), best) << text;
+      ++found;
+      ++positions;
+    }
+  }
+  EXPECT_GT(positions, 600);
+}
+
+TEST_F(Tables, PositionsOutsideTheTablesAreNotProbed) {
+  struct Case {
+    const char* fen;
+    int castling;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", castlingStandard},          // castling rights
+      {"1r2k3/8/8/8/8/8/8/1R2K3 w Bb - 0 1", castlingChess960},      // Chess960 castling rights
+      {"4k3/8/8/8/8/8/2PPP3/4K3 w - - 0 1", castlingStandard},       // five pieces
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", castlingStandard},
+  };
+  for (const Case& c : cases) {
+    auto game = gameFrom(c.fen, c.castling);
+    RootRanking ranking;
+    EXPECT_EQ(probeWdl(*game->cur), noResult) << c.fen;
+    EXPECT_FALSE(rankRoot(*game->cur, true, false, ranking)) << c.fen;
+  }
+  // A fifty-move counter above 0: no WDL probe, but the root is ranked.
+  auto game = gameFrom("8/8/8/8/8/4k3/8/4K2Q w - - 0 1");
+  game->cur->rule50 = 3;
+  EXPECT_EQ(probeWdl(*game->cur), noResult);
+  RootRanking ranking;
+  EXPECT_TRUE(rankRoot(*game->cur, true, false, ranking));
+}
+
+TEST_F(Tables, MateAndStalemateHaveNoMoves) {
+  struct Case {
+    const char* fen;
+    int wdl;
+  } cases[] = {
+      {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", draw},  // stalemate
+      {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", loss},   // checkmate
+  };
+  for (const Case& c : cases) {
+    auto game = gameFrom(c.fen);
+    RootRanking ranking;
+    ASSERT_TRUE(rankRoot(*game->cur, true, false, ranking)) << c.fen;
+    EXPECT_EQ(ranking.count, 0);
+    EXPECT_EQ(ranking.keep, 0);
+    EXPECT_EQ(ranking.wdl, c.wdl) << c.fen;
+    EXPECT_EQ(ranking.dtz, 0);
+  }
+}
+
+TEST_F(Tables, TheFiftyMoveRuleDecidesWhatAWinKeeps) {
+  // KQvK, DTZ 9: with the counter at 90 a win needs a queen move that mates
+  // or zeroes at once... the moves kept change with the counter, and without
+  // the rule every winning move stays.
+  auto game = gameFrom("8/8/8/8/8/4k3/8/4K2Q w - - 0 1");
+  RootRanking fresh, late, ruleOff;
+  ASSERT_TRUE(rankRoot(*game->cur, true, false, fresh));
+  EXPECT_EQ(fresh.wdl, win);
+  EXPECT_EQ(fresh.keep, 16);
+  game->cur->rule50 = 95;
+  ASSERT_TRUE(rankRoot(*game->cur, true, false, late));
+  EXPECT_EQ(late.wdl, cursedWin);
+  ASSERT_TRUE(rankRoot(*game->cur, false, false, ruleOff));
+  EXPECT_EQ(ruleOff.wdl, cursedWin);
+  // A repeated position keeps only the quickest wins.
+  game->cur->rule50 = 0;
+  RootRanking repeated;
+  ASSERT_TRUE(rankRoot(*game->cur, true, true, repeated));
+  EXPECT_LT(repeated.keep, fresh.keep);
+  EXPECT_GT(repeated.keep, 0);
+  for (int i = 0; i < repeated.keep; ++i) EXPECT_EQ(repeated.moves[i].rank, repeated.moves[0].rank);
+}
+
+TEST_F(Tables, ProbesFromManyThreadsAtOnceAgree) {
+  // A fresh load, so that the threads meet tables no probe has touched.
+  forget();
+  ASSERT_EQ(load(tables).largest, 4);
+  std::vector<std::unique_ptr<Game>> games;
+  std::vector<int> expected;
+  for (const OracleLine& line : oracle())
+    if (line.rule50 == 0) {
+      games.push_back(gameFrom(line.fen.c_str()));
+      expected.push_back(line.wdl);
+    }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round)
+        for (size_t i = 0; i < games.size(); ++i) {
+          const size_t k = (i + size_t(t) * 13) % games.size();
+          if (probeWdl(*games[k]->cur) != expected[k]) ++wrong;
+        }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Loading: folders, bad tables, reloading
+
+class Loading : public Tables {
+ protected:
+  void SetUp() override {
+    Tables::SetUp();
+    if (IsSkipped()) return;
+    forget();
+    dir = os::makeTempDir("tablebase_load_");
+    ASSERT_FALSE(dir.empty());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!dir.empty()) fs::remove_all(dir, ignored);
+    forget();
+  }
+  // A scratch folder holding copies of the named tables (WDL and DTZ).
+  std::string folderWith(const std::string& name, std::initializer_list<const char*> materials) {
+    const fs::path folder = fs::path(dir) / name;
+    fs::create_directories(folder);
+    for (const char* m : materials)
+      for (int kind = 0; kind < 2; ++kind)
+        fs::copy_file(tables + "/" + m + tableSuffix(kind), folder / (std::string(m) + tableSuffix(kind)));
+    return folder.string();
+  }
+  static bool anyNoteHas(const LoadResult& r, const std::string& text) {
+    return std::any_of(r.notes.begin(), r.notes.end(), [&](const std::string& n) { return n.find(text) != std::string::npos; });
+  }
+  std::string dir;
+};
+
+TEST_F(Loading, FoldersThatAreMissingEmptyOrNoFolderAreNotedAndLeftOut) {
+  const std::string good = folderWith("good", {"KQvK", "KRvK"});
+  const std::string empty = (fs::path(dir) / "empty").string();
+  fs::create_directory(empty);
+  const std::string file = (fs::path(dir) / "file").string();
+  writeBytes(file, {1, 2, 3});
+  const std::string missing = (fs::path(dir) / "missing").string();
+  const char s = platform::pathListSeparator();
+  const LoadResult result = load(missing + s + empty + s + file + s + good);
+  EXPECT_EQ(result.wdlTables, 2);
+  EXPECT_EQ(result.dtzTables, 2);
+  EXPECT_EQ(result.largest, 3);
+  EXPECT_TRUE(anyNoteHas(result, missing + " does not exist"));
+  EXPECT_TRUE(anyNoteHas(result, empty + " holds no Syzygy table"));
+  EXPECT_TRUE(anyNoteHas(result, file + " is not a folder"));
+  EXPECT_EQ(result.notes.size(), 3u);
+  EXPECT_EQ(largest(), 3);
+  // Nothing loaded: nothing probed, and the summary says so.
+  for (const char* none : {"", "<empty>"}) {
+    const LoadResult nothing = load(none);
+    EXPECT_EQ(nothing.largest, 0);
+    EXPECT_EQ(nothing.summary, "Syzygy tables: none");
+    EXPECT_TRUE(nothing.notes.empty());
+    EXPECT_EQ(largest(), 0);
+    auto game = gameFrom("8/8/8/8/8/4k3/8/4K2Q w - - 0 1");
+    EXPECT_EQ(probeWdl(*game->cur), noResult);
+  }
+  // A folder that is gone by now.
+  const LoadResult gone = load(missing);
+  EXPECT_EQ(gone.largest, 0);
+  EXPECT_EQ(gone.notes.size(), 1u);
+}
+
+TEST_F(Loading, ABadTableIsRefusedAndNothingThatNeedsItIsProbed) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> (*damage)(std::vector<uint8_t>);
+    const char* note;
+  } cases[] = {
+      {"empty", [](std::vector<uint8_t>) { return std::vector<uint8_t>{}; }, "it is empty"},
+      {"cut short to a size the library accepts",
+       [](std::vector<uint8_t> b) { return std::vector<uint8_t>(b.begin(), b.end() - 128); }, "cut short or padded"},
+      {"cut short anywhere", [](std::vector<uint8_t> b) { return std::vector<uint8_t>(b.begin(), b.end() - 999); },
+       "cut short or padded"},
+      {"another format",
+       [](std::vector<uint8_t> b) {
+         for (auto& byte : b) byte = uint8_t(byte * 7 + 1);
+         return b;
+       },
+       "not a Syzygy table"},
+  };
+  auto game = gameFrom("8/8/8/8/8/2k5/1r6/K2Q4 w - - 0 1");        // KQvKR
+  auto smaller = gameFrom("8/8/8/8/8/4k3/8/4K2Q w - - 0 1");      // KQvK: does not need KQvKR
+  auto mirrored = gameFrom("8/8/8/8/8/2K5/1R6/k2q4 b - - 0 1");    // KRvKQ: the same table
+  const OracleLine* kqkr = nullptr;
+  for (const OracleLine& line : oracle())
+    if (line.fen == "8/8/8/8/8/2k5/1r6/K2Q4 w - - 0 1") kqkr = &line;
+  ASSERT_NE(kqkr, nullptr);
+  int serial = 0;
+  for (const Case& c : cases)
+    for (int kind = 0; kind < 2; ++kind) {
+      const std::string folder = folderWith("bad" + std::to_string(serial++), {"KQvKR", "KQvK", "KRvK"});
+      const fs::path file = fs::path(folder) / (std::string("KQvKR") + tableSuffix(kind));
+      writeBytes(file, c.damage(bytesOf(file.string())));
+      const LoadResult result = load(folder);
+      const std::string label = std::string(c.what) + " " + tableSuffix(kind);
+      EXPECT_TRUE(anyNoteHas(result, file.string() + " refused: ")) << label;
+      EXPECT_TRUE(anyNoteHas(result, c.note)) << label << ": " << (result.notes.empty() ? "" : result.notes[0]);
+      EXPECT_EQ(result.notes.size(), 1u) << label;
+      EXPECT_EQ(result.wdlTables, kind == wdlKind ? 2 : 3) << label;
+      EXPECT_EQ(result.dtzTables, 2) << label;  // a DTZ table is no use without its WDL table
+      RootRanking ranking;
+      if (kind == wdlKind) {
+        // No result for the table's positions, either way round.
+        EXPECT_EQ(probeWdl(*game->cur), noResult) << label;
+        EXPECT_EQ(probeWdl(*mirrored->cur), noResult) << label;
+        EXPECT_FALSE(rankRoot(*game->cur, true, false, ranking)) << label;
+      } else {
+        // The WDL table still answers, and the root is ranked by it.
+        EXPECT_EQ(probeWdl(*game->cur), kqkr->wdl) << label;
+        ASSERT_TRUE(rankRoot(*game->cur, true, false, ranking)) << label;
+        EXPECT_FALSE(ranking.byDtz) << label;
+        EXPECT_EQ(ranking.dtz, -1) << label;
+        EXPECT_EQ(ranking.wdl, kqkr->wdl) << label;
+      }
+      EXPECT_EQ(probeWdl(*smaller->cur), win) << label;
+    }
+}
+
+TEST_F(Loading, TheFirstFolderThatHoldsATableGivesIt) {
+  // A bad copy in the first folder hides the good one in the second, as the
+  // library would open the first.
+  const std::string first = folderWith("first", {"KQvK"});
+  const std::string second = folderWith("second", {"KQvK", "KRvK"});
+  writeBytes(fs::path(first) / "KQvK.rtbw", {});
+  const LoadResult result = load(first + platform::pathListSeparator() + second);
+  EXPECT_EQ(result.wdlTables, 1);
+  EXPECT_EQ(result.dtzTables, 1);
+  EXPECT_TRUE(anyNoteHas(result, (fs::path(first) / "KQvK.rtbw").string()));
+  auto game = gameFrom("8/8/8/8/8/4k3/8/4K2Q w - - 0 1");
+  EXPECT_EQ(probeWdl(*game->cur), noResult);
+}
+
+TEST_F(Loading, TablesBeyondTheMappingLimitAreLeftOut) {
+  // Room for the 3-piece tables alone: the 4-piece ones are left out with one
+  // note, and nothing that needs them is probed.
+  uint64_t threePieces = 0;
+  for (const std::string& name : tableNames(3))
+    for (int kind = 0; kind < 2; ++kind) threePieces += fs::file_size(tables + "/" + name + tableSuffix(kind));
+  const LoadResult result = load(tables, threePieces);
+  EXPECT_EQ(result.wdlTables, 5);
+  EXPECT_EQ(result.dtzTables, 5);
+  EXPECT_EQ(result.largest, 3);
+  ASSERT_EQ(result.notes.size(), 1u);
+  EXPECT_NE(result.notes[0].find("60 files left out beyond the 0 MB of tables this program maps"), std::string::npos)
+      << result.notes[0];
+  auto kqk = gameFrom("8/8/8/8/8/4k3/8/4K2Q w - - 0 1");
+  auto kqkr = gameFrom("8/8/8/8/8/2k5/1r6/K2Q4 w - - 0 1");
+  EXPECT_EQ(probeWdl(*kqk->cur), win);
+  EXPECT_EQ(probeWdl(*kqkr->cur), noResult);
+  RootRanking ranking;
+  EXPECT_TRUE(rankRoot(*kqk->cur, true, false, ranking));
+  EXPECT_FALSE(rankRoot(*kqkr->cur, true, false, ranking));
+}
+
+TEST_F(Loading, ReloadingReplacesTheTables) {
+  const std::string three = folderWith("three", {"KQvK", "KRvK"});
+  auto kqk = gameFrom("8/8/8/8/8/4k3/8/4K2Q w - - 0 1");
+  auto kqkr = gameFrom("8/8/8/8/8/2k5/1r6/K2Q4 w - - 0 1");
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(load(tables).largest, 4);
+    EXPECT_NE(probeWdl(*kqkr->cur), noResult);
+    ASSERT_EQ(load(three).largest, 3);
+    EXPECT_EQ(probeWdl(*kqkr->cur), noResult);
+    EXPECT_EQ(probeWdl(*kqk->cur), win);
+    ASSERT_EQ(load("").largest, 0);
+    EXPECT_EQ(probeWdl(*kqk->cur), noResult);
+  }
+}
+
+}  // namespace
