@@ -168,6 +168,13 @@ struct Loading {
         for (int kind = 0; kind < 2; ++kind) all.insert(n + tableSuffix(kind));
       return all;
     }();
+    // The library also opens the DTM file of every table it registers (and
+    // uses it for nothing the engine asks): it too must be no FIFO.
+    auto isDtmName = [&names](const std::string& file) {
+      const size_t dot = file.size() >= 5 ? file.size() - 5 : 0;
+      return file.compare(dot, std::string::npos, ".rtbm") == 0 &&
+             std::find(names.begin(), names.end(), file.substr(0, dot)) != names.end();
+    };
 
     std::vector<std::string> folders;
     for (const std::string& folder : splitPathList(paths, separator)) {
@@ -186,8 +193,9 @@ struct Loading {
       fs::directory_iterator it(folder, error), end;
       for (; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (!fileNames.count(name)) continue;
-        ++tables;
+        const bool table = fileNames.count(name) != 0;
+        if (!table && !isDtmName(name)) continue;
+        tables += table;
         std::error_code typeError;
         if (!fs::is_regular_file(it->path(), typeError) && odd.empty()) odd = name;
       }

@@ -180,6 +180,13 @@ if not windows:
     out, err, status = session([f"fen {kqk}", "tb", "x"], timeout=20)
     t.check(out == [kqk_answer] and err == "", f"a FIFO among the tables: {out}, {err!r}")
     t.check(f"Syzygy folder {odd} holds KRvK.rtbw, which is not a regular file" in log(), "FIFO note")
+    # The library opens the DTM file of each table as well.
+    os.remove(os.path.join(odd, "KRvK.rtbw"))
+    shutil.copy(os.path.join(tables, "KRvK.rtbw"), odd)
+    os.mkfifo(os.path.join(odd, "KQvK.rtbm"))
+    out, err, status = session([f"fen {kqk}", "tb", "x"], timeout=20)
+    t.check(out == [kqk_answer] and err == "", f"a FIFO as a DTM table: {out}, {err!r}")
+    t.check(f"Syzygy folder {odd} holds KQvK.rtbm, which is not a regular file" in log(), "DTM FIFO note")
     # A folder that cannot be read (as root every folder can).
     if os.geteuid() != 0:
         locked = os.path.join(work, "locked")
