@@ -151,10 +151,11 @@ void App::go(const SearchLimits& given) {
     limits.movetime = lessOverhead(limits.movetime);
     limits.multiPv = multiPv_;
     limits.showWdl = showWdl_;
+    useTablebases(limits);
     limits.strength = strength::levelFor(playingElo());
     limits.strengthSeed = strengthRandom_.next();
     limits.startTime = platform::tickCount();
-    helpers_->start(threads_, game, *main_.search);
+    helpers_->start(threads_, game, *main_.search, limits);
     const SearchResult& result = main_.search->iterate(limits, protocol_.get());
     helpers_->stop();
     best = result.best;

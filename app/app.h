@@ -76,7 +76,12 @@ class App : public ProtocolListener {
   int lessOverhead(int clock) const;
   // The Syzygy tables (app/tablebase.cpp): loads those of a path list,
   // logging what was found; and the console's "tb".
-  void loadTablebases(const std::string& paths);
+  // Loads the Syzygy tables of `paths` (a path list), with the notes and the
+  // summary in the log and, when `tell`, on "info string" lines too.
+  void loadTablebases(const std::string& paths, bool tell = false);
+  // The endgame tables' settings of a search, and when the tables decide the
+  // root, its result and the moves that keep it.
+  void useTablebases(SearchLimits& limits);
   void printTablebase();
   // The playing level the options set (app/options.cpp): UCI_Elo when
   // UCI_LimitStrength is on, else the Skill Level's; the scale's maximum is
@@ -102,7 +107,10 @@ class App : public ProtocolListener {
   int moveOverhead_ = 0;    // milliseconds
   bool ownBook_ = true;     // "OwnBook": the book is used
   std::string bookPath_;    // "BookFile"
-  std::string syzygyPath_;  // the configuration's "syzygy-path"
+  std::string syzygyPath_;   // "SyzygyPath", first the configuration's "syzygy-path"
+  int tableDepth_ = 1;       // "SyzygyProbeDepth": plies
+  bool tableRule50_ = true;  // "Syzygy50MoveRule"
+  int tableLimit_ = 7;       // "SyzygyProbeLimit": pieces
   bool chess960_ = false;   // "UCI_Chess960": games are Chess960 games (castling text e1h1), no book
   bool limitStrength_ = false;          // "UCI_LimitStrength"
   int elo_ = strength::defaultElo;      // "UCI_Elo"

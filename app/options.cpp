@@ -8,6 +8,7 @@
 #include "search/helpers.h"
 #include "search/limits.h"
 #include "search/tt.h"
+#include "tablebase/tablebase.h"
 #include "uci/options.h"
 
 void App::makeOptions() {
@@ -55,6 +56,16 @@ void App::makeOptions() {
     logStrength();
   }));
   options_.add(UciOption::check("UCI_ShowWDL", false, [this](const Value& v) { showWdl_ = v.on; }));
+  // The Syzygy tables, where the program has the library to read them.
+  if (tablebase::supported()) {
+    options_.add(UciOption::text("SyzygyPath", syzygyPath_, [this](const Value& v) {
+      syzygyPath_ = v.text;
+      loadTablebases(syzygyPath_, true);
+    }));
+    options_.add(UciOption::spin("SyzygyProbeDepth", 1, 1, 100, [this](const Value& v) { tableDepth_ = v.number; }));
+    options_.add(UciOption::check("Syzygy50MoveRule", true, [this](const Value& v) { tableRule50_ = v.on; }));
+    options_.add(UciOption::spin("SyzygyProbeLimit", 7, 0, 7, [this](const Value& v) { tableLimit_ = v.number; }));
+  }
   // For tests and matches that want a level's random choices again.
   options_.add(UciOption::hidden("Strength Seed", [this](const Value& v) {
     strengthRandom_.seed(uint64_t(uint32_t(readNumber(v.text.c_str()))));

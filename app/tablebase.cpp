@@ -9,12 +9,35 @@
 #include "board/move.h"
 #include "board/position.h"
 #include "platform/platform.h"
+#include "search/search.h"
 #include "tablebase/tablebase.h"
 
-void App::loadTablebases(const std::string& paths) {
+void App::loadTablebases(const std::string& paths, bool tell) {
   const tablebase::LoadResult result = tablebase::load(paths);
-  for (const std::string& note : result.notes) logger_.writeLine(note.c_str());
+  for (const std::string& note : result.notes) {
+    logger_.writeLine(note.c_str());
+    if (tell) protocol_->infoString(note.c_str());
+  }
   logger_.writeLine(result.summary.c_str());
+  if (tell) protocol_->infoString(result.summary.c_str());
+}
+
+void App::useTablebases(SearchLimits& limits) {
+  const int pieces = std::min(tableLimit_, tablebase::largest());
+  if (pieces == 0) return;
+  limits.tablePieces = pieces;
+  limits.tableDepth = tableDepth_ * Search::onePly;
+  limits.tableRule50 = tableRule50_;
+  Game& game = *main_.game;
+  tablebase::RootRanking ranking;
+  if (countSquares(game.board.occupiedAll) > pieces ||
+      !tablebase::rankRoot(*game.cur, tableRule50_, game.repeated(), ranking) || ranking.keep == 0)
+    return;
+  limits.rootInTables = true;
+  limits.rootWdl = ranking.wdl;
+  limits.tableMoveCount = ranking.keep;
+  for (int i = 0; i < ranking.keep; ++i) limits.tableMoves[i] = ranking.moves[i].move;
+  limits.rootTableHits = uint64_t(ranking.count);
 }
 
 void App::printTablebase() {

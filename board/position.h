@@ -170,6 +170,14 @@ struct Game {
   void copyFrom(const Game& source);
 
   int curIndex() const { return int(cur - history); }
+  // Whether the current position occurred before in the game, within the
+  // moves since the last capture or pawn move.
+  bool repeated() const {
+    const int index = curIndex();
+    for (int k = 2; k <= cur->rule50 && index - k >= 0; k += 2)
+      if (history[index - k].boardKey == cur->boardKey) return true;
+    return false;
+  }
   // True while a move may still be played on the game without eating into
   // the records a search needs.
   bool hasRoomForMove() const { return curIndex() < lastPlayableIndex; }

@@ -101,7 +101,7 @@ void HelperThreads::serve(Slot& slot, int index) {
       if (ready && !slot.stopping) {
         slot.searching = true;
         lock.unlock();
-        slot.objects.search->run();
+        slot.objects.search->run(limits_);
         lock.lock();
         slot.searching = false;
       }
@@ -120,13 +120,17 @@ void HelperThreads::reserve(int threads) {
   }
 }
 
-void HelperThreads::start(int threads, const Game& game, Search& main) {
+void HelperThreads::start(int threads, const Game& game, Search& main, const SearchLimits& limits) {
   count_ = makeSlots(helpersFor(threads));
   if (count_ > 0 && !table_.reserveFillTallies(count_ + 1)) count_ = 0;
   if (count_ > 0 && !root_) root_.reset(new (std::nothrow) Game);
   if (!root_) count_ = 0;
   if (count_ == 0) return;
   root_->copyFrom(game);
+  limits_ = SearchLimits{};
+  limits_.tablePieces = limits.tablePieces;
+  limits_.tableDepth = limits.tableDepth;
+  limits_.tableRule50 = limits.tableRule50;
   shared_->start(count_ + 1);
   table_.nextGeneration();
   main_ = &main;

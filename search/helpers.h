@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "search/limits.h"
 #include "search/objects.h"
 #include "search/shared.h"
 
@@ -37,7 +38,9 @@ class HelperThreads {
   // as finished at once: the search runs with fewer helpers.  Each search
   // with helpers is a new generation of the table, begun here before any
   // helper searches.
-  void start(int threads, const Game& game, Search& main);
+  // The helpers heed the endgame tables' settings of `limits` (those of the
+  // main search).
+  void start(int threads, const Game& game, Search& main, const SearchLimits& limits = SearchLimits{});
   // Stops every helper and waits until each has finished; the main search
   // searches alone again.
   void stop();
@@ -86,6 +89,7 @@ class HelperThreads {
   // What the threads of a search share: the counters, the marks.
   std::unique_ptr<SharedSearchState> shared_ = std::make_unique<SharedSearchState>();
   Search* main_ = nullptr;  // the main search beside the helpers, from start to stop
+  SearchLimits limits_;     // what the helpers' searches heed, set by start
   std::vector<std::unique_ptr<Slot>> slots_;
   int count_ = 0;  // helpers the last start asked to search
 };

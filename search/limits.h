@@ -29,6 +29,13 @@ constexpr int maxSearchLines = maxMoves;
 constexpr int scoreInfinity = 32767;
 constexpr int mateIn(int plies) { return scoreInfinity - plies; }
 constexpr int matedIn(int plies) { return plies - scoreInfinity; }
+// A position the endgame tables decide scores in a band of its own, above
+// every evaluation and below every mate score: a win n plies from the root
+// tableWinIn(n), a loss tableLossIn(n).  Every score of magnitude tableBound
+// or more is a table or a mate score.
+constexpr int tableWinIn(int plies) { return mateIn(maxSearchPly) - 1 - plies; }
+constexpr int tableLossIn(int plies) { return -tableWinIn(plies); }
+constexpr int tableBound = tableWinIn(maxSearchPly);
 
 struct SearchLimits {
   int32_t flags = 0;  // the go* bits above
@@ -51,6 +58,22 @@ struct SearchLimits {
   // Set by the controller from its options.
   int32_t multiPv = 1;  // lines each iteration finds and reports, 1 to maxSearchLines
   bool showWdl = false;  // the lines with a score carry win/draw/loss shares
+
+  // The endgame tables, while some are loaded (tablebase/tablebase.h): every
+  // thread probes the positions of at most tablePieces pieces (0: none) with
+  // at least tableDepth half plies left; with tableRule50 a win or a loss the
+  // fifty-move rule spoils counts as a draw.
+  int32_t tablePieces = 0;
+  int32_t tableDepth = 2;
+  bool tableRule50 = true;
+  // When the tables decide the root: its result (tablebase::Wdl), the moves
+  // that keep it, best first, which are all the search considers (searchmoves
+  // choose among them), and the probes that ranked them.
+  bool rootInTables = false;
+  int32_t rootWdl = 0;
+  int32_t tableMoveCount = 0;
+  Move tableMoves[maxMoves] = {};
+  uint64_t rootTableHits = 0;
   // The playing level (search/strength.h), full strength by default, and the
   // seed of the random numbers its choices take in this search.
   StrengthLevel strength;

@@ -44,6 +44,7 @@ void Search::takeGoLimits(Position& root) {
     const int moves = limits.mate < 64 ? limits.mate : 64;
     mateScore_ = mateIn(2 * moves - 1);
   }
+  if (limits.rootInTables) keepTableMoves(root);
   if (limits.has(goSearchMoves)) restrictRootMoves(root, limits.searchMoves, limits.searchMoveCount);
   int lines = limits.multiPv;
   if (limits.strength.nodes != 0) {
@@ -73,6 +74,28 @@ void Search::restrictRootMoves(Position& root, const Move* moves, int count) {
   for (int i = 0; i < root.moveCount; ++i)
     if (named(root.moves[i].move)) root.moves[kept++] = root.moves[i];
   root.moveCount = kept;
+}
+
+// Leaves in the root's list only the moves that keep the result the tables
+// give the root, best first (when it holds any of them, as it does).
+void Search::keepTableMoves(Position& root) {
+  MoveEntry kept[maxMoves];
+  int count = 0;
+  for (int i = 0; i < limits_.tableMoveCount; ++i)
+    for (int j = 0; j < root.moveCount; ++j)
+      if (root.moves[j].move == limits_.tableMoves[i]) kept[count++] = root.moves[j];
+  if (count == 0) return;
+  std::copy(kept, kept + count, root.moves);
+  root.moveCount = count;
+}
+
+// The score a root line shows: when the tables decide the root, their result
+// (a win or a loss in their band, a draw 0) unless the line's own score is a
+// table or mate score, which says more.
+int Search::reportedScore(int score) const {
+  if (!limits_.rootInTables || score >= tableBound || score <= -tableBound) return score;
+  const int drawn = tableDraws_;
+  return limits_.rootWdl > drawn ? tableWinIn(0) : limits_.rootWdl < -drawn ? tableLossIn(0) : 0;
 }
 
 // Whether the root move m belongs to a line found earlier in this iteration.

@@ -14,6 +14,11 @@ uint64_t Search::totalNodes() const {
   return 1 + (shared_ ? shared_->nodes() : counters_->nodes.load(std::memory_order_relaxed));
 }
 
+// Every thread's table hits, and those that ranked the root.
+uint64_t Search::totalTbHits() const {
+  return limits_.rootTableHits + (shared_ ? shared_->tbHits() : counters_->tbHits.load(std::memory_order_relaxed));
+}
+
 // The counts at the start of a search: this thread's counters empty (beside
 // helpers they were emptied before any thread started, search/helpers.cpp),
 // and the table's fills counted in this thread's tally while helpers run.
@@ -34,7 +39,10 @@ void Search::endCounts() {
 SearchInfo Search::info() {
   const uint64_t time = elapsed();
   const uint64_t nodes = totalNodes();
-  return SearchInfo{iterationDepth / onePly, selDepth, nodes, nodes * 1000 / time, time, table_.hashfull()};
+  SearchInfo figures{iterationDepth / onePly, selDepth, nodes, nodes * 1000 / time, time, table_.hashfull()};
+  figures.tablesLoaded = limits_.tablePieces != 0;
+  if (figures.tablesLoaded) figures.tbHits = totalTbHits();
+  return figures;
 }
 
 // The progress line, without a score, when the total has passed a multiple
@@ -78,8 +86,17 @@ void Search::reportLine(int score, int line, int depth) {
   }
   SearchInfo figures = info();
   if (depth != 0) figures.depth = depth;
+  score = reportedScore(score);
   if (limits_.showWdl) {
-    const WdlShares shares = score == 0 && lineEndsInDraw() ? WdlShares{0, 1000, 0} : wdlFromScore(score, *current_);
+    // A table's win or loss is as sure as a mate; a line ending in a draw
+    // that the search proves, or a root the tables call drawn, is a draw.
+    WdlShares shares;
+    if (score >= tableBound || score <= -tableBound)
+      shares = score > 0 ? WdlShares{1000, 0, 0} : WdlShares{0, 0, 1000};
+    else if (score == 0 && (limits_.rootInTables || lineEndsInDraw()))
+      shares = WdlShares{0, 1000, 0};
+    else
+      shares = wdlFromScore(score, *current_);
     figures.hasWdl = true;
     figures.wdl[0] = shares.win;
     figures.wdl[1] = shares.draw;

@@ -15,6 +15,10 @@ struct SearchInfo {
   uint64_t nps;      // nodes per second
   uint64_t time;     // milliseconds since the search started
   int32_t hashfull;  // per mille of the transposition table
+  // Endgame table probes that found a result, all threads together; shown
+  // while tables are loaded.
+  bool tablesLoaded = false;
+  uint64_t tbHits = 0;
   // Win, draw and loss shares out of 1000 for the side to move, on the lines
   // with a score when asked for (SearchLimits::showWdl).
   bool hasWdl = false;

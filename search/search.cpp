@@ -13,6 +13,7 @@
 #include "search/internal.h"
 #include "search/reporter.h"
 #include "search/tt.h"
+#include "tablebase/tablebase.h"
 
 using search::aspirationBounds;
 using search::isQueenPromotion;
@@ -31,6 +32,9 @@ constexpr int deepeningMargin = 100;  // internal deepening when the static scor
 constexpr int deltaMargin = 150;      // quiescence: a capture whose victim and this do not reach alpha is skipped
 constexpr int maxQuiescenceDepth = 6;  // the quiescence plies searched past the main search
 constexpr int anyDepth = -1;           // the quiescence search's probe depth: every entry is deep enough
+// An endgame table's result goes into the transposition table this much
+// deeper than the node, as no search of the node is more exact.
+constexpr int tableStoreExtra = 6 * Search::onePly;
 
 // Iterations: plyLimit is the iteration's depth plus plyLimitBeyond plies, at
 // least minPlyLimit; a root with one legal move is searched no deeper than
@@ -99,7 +103,7 @@ void Search::shareWith(SharedSearchState* shared) {
 }
 
 // A helper's whole search: no clock, no limits but its stop flag.
-void Search::run() { iterate(SearchLimits{}, nullptr); }
+void Search::run(const SearchLimits& limits) { iterate(limits, nullptr); }
 
 // ---- node mechanics -------------------------------------------------------------
 
@@ -408,14 +412,15 @@ int Search::rootSearch(int depth, int alpha, int beta) {
 // internal iterative deepening, then the move loop and the table entry.
 int Search::pvSearch(int depth, int alpha, int beta) {
   Position& node = *current_;
-  if (repeatsEarlier(node)) return 0;
+  if (game_.repeated()) return 0;  // the node repeats an earlier position
 
   table_.probe(node, depth, alpha, beta, ply);
   const bool pv = beta - alpha > 1;
   if (node.ttCutoffOk && node.ttDepthOk && (!pv || exactCutOff(node))) return node.ttScore;
+  int score;
+  if (tablePieces_ != 0 && node.rule50 == 0 && tablesDecide(depth, alpha, beta, score)) return score;
   if (ply >= plyLimit - 1) return node.staticEval;
 
-  int score;
   if (nullMoveCutsOff(depth, alpha, beta, score)) return score;
   if (!pv && razors(depth, alpha, beta, score)) return score;
   const Move singular = pv ? singularMove(depth) : 0;
@@ -429,15 +434,6 @@ int Search::pvSearch(int depth, int alpha, int beta) {
 // line keeps a reply to its first move (the line ends at such a node).
 inline bool Search::exactCutOff(const Position& node) const {
   return sharesWork() && ply >= 2 && (node.ttFlags & 7) == boundExact;
-}
-
-// Whether the node repeats an earlier position within the fifty-move window,
-// the game before the root included.
-inline bool Search::repeatsEarlier(const Position& node) const {
-  const int index = game_.curIndex();
-  for (int k = 2; k <= node.rule50 && index - k >= 0; k += 2)
-    if (game_.history[index - k].boardKey == node.boardKey) return true;
-  return false;
 }
 
 // Whether the root line ends in a position drawn by the rules or dead drawn,
@@ -455,7 +451,7 @@ bool Search::lineEndsInDraw() {
     generateAll(end);
     if (end.moveCount == 0) {
       drawn = !end.inCheck;
-    } else if (repeatsEarlier(end) || end.rule50 >= 100) {
+    } else if (game_.repeated() || end.rule50 >= 100) {
       drawn = true;
     } else {
       eval_.evaluate(-infinity, infinity);
@@ -464,6 +460,34 @@ bool Search::lineEndsInDraw() {
   }
   while (played-- > 0) unmakeMove(game_);
   return drawn;
+}
+
+// The endgame tables at a node reached by a capture or a pawn move (its
+// fifty-move counter 0), without castling rights, of at most tablePieces_
+// pieces and at least tableDepth_ half plies deep: a win or a loss scores in
+// the tables' band, nearer wins higher, a draw (or a result the fifty-move
+// rule spoils, when it counts) 0.  Returns true with that score in `score`
+// when it decides the node: a draw always, a win (a lower bound: a mate may
+// score higher) at or above beta, a loss (an upper bound) at or below alpha;
+// the result goes into the table as that bound, deeper than the node.
+bool Search::tablesDecide(int depth, int alpha, int beta, int& score) {
+  Position& node = *current_;
+  if (depth < tableDepth_ || node.castlingRights != 0 || countSquares(board_.occupiedAll) > tablePieces_) return false;
+  const int wdl = tablebase::probeWdl(node);
+  if (wdl == tablebase::noResult) return false;
+  ThreadCounters::add(counters_->tbHits);
+  int bound = boundExact;
+  score = 0;
+  if (wdl > tableDraws_) {
+    score = tableWinIn(ply);
+    bound = boundLower;
+  } else if (wdl < -tableDraws_) {
+    score = tableLossIn(ply);
+    bound = boundUpper;
+  }
+  if (bound == boundLower ? score < beta : bound == boundUpper ? score > alpha : false) return false;
+  table_.store(node, std::min(depth + tableStoreExtra, maxIterations * onePly), score, bound, 0, ply, fillTally_);
+  return true;
 }
 
 // Null-move pruning: a node not in check, with a piece besides its king and
@@ -657,6 +681,9 @@ void Search::prepare(const SearchLimits& limits, SearchReporter* reporter) {
     stopRequested.store(false, std::memory_order_relaxed);
   }
   startCounts();
+  tablePieces_ = limits.tablePieces;
+  tableDepth_ = limits.tableDepth;
+  tableDraws_ = limits.tableRule50 ? tablebase::cursedWin : tablebase::draw;
   ply = 0;
   iterationDepth = 0;
   root.pvLength = 0;

@@ -44,8 +44,9 @@ class alignas(64) Search final : public MoveScorer {
   Search(Game& game, Eval& eval, See& see, TranspositionTable& table, int helperIndex = mainSearch,
          SharedSearchState* shared = nullptr);
 
-  // A helper thread's entry: a whole search without a clock or limits.
-  void run();
+  // A helper thread's entry: a whole search without a clock, within the
+  // limits of `limits` that helpers heed (the endgame tables').
+  void run(const SearchLimits& limits);
 
   // Runs a whole search from the game's current position within `limits`;
   // a main search reports through `reporter` (null: it reports nothing and
@@ -117,8 +118,8 @@ class alignas(64) Search final : public MoveScorer {
   bool rootPass(int depth, int alpha, int beta, int& best);
   int pvSearch(int depth, int alpha, int beta);
   bool exactCutOff(const Position& node) const;
-  bool repeatsEarlier(const Position& node) const;
   bool nullMoveCutsOff(int depth, int alpha, int beta, int& score);
+  bool tablesDecide(int depth, int alpha, int beta, int& score);
   bool razors(int depth, int alpha, int beta, int& score);
   Move singularMove(int depth);
   bool singularTest(int depth, int margin, Move excluded);
@@ -153,6 +154,8 @@ class alignas(64) Search final : public MoveScorer {
   // MultiPV option), taken on by the main search in prepare.
   void takeGoLimits(Position& root);
   void restrictRootMoves(Position& root, const Move* moves, int count);
+  void keepTableMoves(Position& root);
+  int reportedScore(int score) const;
   bool isExcluded(Move m) const;
   int searchLines(int alpha, int beta);
   void restoreFirstLine();
@@ -197,6 +200,7 @@ class alignas(64) Search final : public MoveScorer {
   // Whether helpers search beside this search (the threads share out their work).
   bool sharesWork() const { return shared_ != nullptr; }
   uint64_t totalNodes() const;
+  uint64_t totalTbHits() const;
   // The marks of the nodes that threads search now, at a node of this ply
   // (null: none are kept, alone or deeper than the plies marked).
   MarkTable<SharedSearchState::nodeMarkSlots>* nodeMarks() const;
@@ -209,6 +213,13 @@ class alignas(64) Search final : public MoveScorer {
   int32_t plyLimit = 32;       // a node at ply plyLimit - 1 or deeper returns its static score
   Move killers[3][maxPly];     // per ply, the last three quiet moves that cut off, newest first
   int32_t historyTable[16][64];  // by piece code and destination: how often a move was best
+
+  // The endgame tables as this search probes them (limits.h: tablePieces,
+  // tableDepth); a result of at most tableDraws_ in size (tablebase::Wdl)
+  // counts as a draw: 1 when the fifty-move rule counts, else 0.
+  int32_t tablePieces_ = 0;
+  int32_t tableDepth_ = 2;
+  int32_t tableDraws_ = 1;
 
   // The go limits in force (none for a helper).
   uint64_t nodeLimit_ = UINT64_MAX;  // the search ends when the count reaches it

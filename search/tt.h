@@ -21,16 +21,16 @@ constexpr int boundUpper = 4;
 // finds is within its plies.
 constexpr int mateBound = mateIn(maxSearchPly);
 
-// Mate scores are kept relative to the node in the table, relative to the
-// root in the search.
+// Mate and table scores are kept relative to the node in the table, relative
+// to the root in the search.
 inline int scoreToTable(int score, int ply) {
-  if (score >= mateBound) return score + ply;
-  if (score <= -mateBound) return score - ply;
+  if (score >= tableBound) return score + ply;
+  if (score <= -tableBound) return score - ply;
   return score;
 }
 inline int scoreFromTable(int score, int ply) {
-  if (score >= mateBound) return score - ply;
-  if (score <= -mateBound) return score + ply;
+  if (score >= tableBound) return score - ply;
+  if (score <= -tableBound) return score + ply;
   return score;
 }
 

@@ -348,11 +348,23 @@ void Protocol::infoString(const char* text) {
   print(line.c_str());
 }
 
+namespace {
+
+// " tbhits N" while tables are loaded, else nothing.
+struct TbHitsField {
+  explicit TbHitsField(const SearchInfo& info) {
+    if (info.tablesLoaded) std::snprintf(text, sizeof text, " tbhits %llu", (unsigned long long)info.tbHits);
+  }
+  char text[32] = "";
+};
+
+}  // namespace
+
 void Protocol::info(const SearchInfo& info) {
   char line[1024];
-  std::snprintf(line, sizeof line, "info depth %d seldepth %d hashfull %d nodes %llu nps %llu time %llu", info.depth,
-                info.selDepth, info.hashfull, (unsigned long long)info.nodes, (unsigned long long)info.nps,
-                (unsigned long long)info.time);
+  std::snprintf(line, sizeof line, "info depth %d seldepth %d hashfull %d nodes %llu nps %llu%s time %llu",
+                info.depth, info.selDepth, info.hashfull, (unsigned long long)info.nodes,
+                (unsigned long long)info.nps, TbHitsField(info).text, (unsigned long long)info.time);
   print(line);
 }
 
@@ -363,8 +375,8 @@ void Protocol::infoPv(const SearchInfo& info, int line, int score, const char* p
   if (info.hasWdl) std::snprintf(wdl, sizeof wdl, " wdl %d %d %d", info.wdl[0], info.wdl[1], info.wdl[2]);
   char text[1024];
   std::snprintf(text, sizeof text,
-                "info depth %d seldepth %d%s score cp %d%s hashfull %d nodes %llu nps %llu time %llu pv %s", info.depth,
-                info.selDepth, multiPv, score, wdl, info.hashfull, (unsigned long long)info.nodes,
-                (unsigned long long)info.nps, (unsigned long long)info.time, pv);
+                "info depth %d seldepth %d%s score cp %d%s hashfull %d nodes %llu nps %llu%s time %llu pv %s",
+                info.depth, info.selDepth, multiPv, score, wdl, info.hashfull, (unsigned long long)info.nodes,
+                (unsigned long long)info.nps, TbHitsField(info).text, (unsigned long long)info.time, pv);
   print(text);
 }

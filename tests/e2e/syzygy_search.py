@@ -1,0 +1,162 @@
+"""The Syzygy tables in UCI searches through the real program: the four
+options, loading a path with an "info string" summary, the move and score of
+a search of every position of data/syzygy-oracle.txt whose fifty-move counter
+is 0 (Debian's fathom's answers: bestmove is one of the moves that keep the
+best result, also when the search stops at once, and the score is in the
+tables' band for a win or a loss, 0 for a draw), "tbhits" on the info lines
+while tables are loaded and nowhere else, searchmoves and MultiPV among the
+kept moves, the fifty-move rule option on a counter raised by moves, and the
+search without tables exactly as before.  A program built without tablebase
+support declares no Syzygy option."""
+import os
+import re
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from engine import Checks, uci_engine, untimed  # noqa: E402
+
+kestrel = os.path.abspath(sys.argv[1])
+data = os.path.abspath(sys.argv[2])
+windows = kestrel.endswith("-wine")
+work = tempfile.mkdtemp()
+tables = os.path.join(data, "syzygy")
+t = Checks()
+SCORE = re.compile(r" score cp (-?\d+) ")
+TABLE_BOUND = 32767 - 128 - 1 - 128  # a table or mate score is at least this in size
+OPTIONS = ["option name SyzygyPath type string default <empty>",
+           "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+           "option name Syzygy50MoveRule type check default true",
+           "option name SyzygyProbeLimit type spin default 7 min 0 max 7"]
+
+
+def program_path(path):
+    """A path as the program names it: wine shows the Unix root as drive Z:."""
+    return "Z:" + path.replace("/", "\\") if windows else path
+
+
+def oracle():
+    """(fen, wdl, best moves) of every position, the best moves those of the top rank."""
+    rows = []
+    with open(os.path.join(data, "syzygy-oracle.txt")) as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            fen, wdl, _, _, _, _, ranks = line.rstrip("\n").split("\t")
+            ranked = dict((r.split(":")[0], int(r.split(":")[1])) for r in ranks.split())
+            top = max(ranked.values(), default=0)
+            rows.append((fen, wdl, {m for m, r in ranked.items() if r == top}))
+    return rows
+
+
+def search(e, position, go, release=None):
+    e.send("ucinewgame")
+    e.read_until("readyok", 30)
+    e.send(f"position {position}")
+    e.send(go)
+    if release:
+        e.send(release)
+    return e.read_until("bestmove", 60) or []
+
+
+def best(out):
+    return out[-1].split()[1] if out and out[-1].startswith("bestmove") else None
+
+
+def last_score(out):
+    scores = [int(m.group(1)) for l in out if (m := SCORE.search(l))]
+    return scores[-1] if scores else None
+
+
+e = uci_engine(kestrel, cwd=work)
+declared = [l for l in e.lines if l.startswith("option name Syzygy")]
+if not declared:
+    # A build without the library: no option, and the search as always.
+    e.send("quit")
+    t.check(e.wait() == 0, "quit")
+    t.finish()
+    sys.exit(0)
+t.check(declared == OPTIONS, f"the Syzygy options: {declared}")
+options = [l for l in e.lines if l.startswith("option ")]
+t.check(options[-4:] == OPTIONS, "declared after every other option")
+
+# Without tables the search is the engine's as it was: no tbhits anywhere.
+plain = {fen: search(e, f"fen {fen}", "go depth 6") for fen, _, _ in oracle()[:6]}
+t.check(not any("tbhits" in l for out in plain.values() for l in out), "no tbhits without tables")
+
+e.send(f"setoption name SyzygyPath value {program_path('/nonexistent/folder')}")
+e.send("isready")
+got = e.read_until("readyok", 30)
+t.check(got and got[-2] == "info string Syzygy tables: none" and any("does not exist" in l for l in got),
+        f"a folder that does not exist: {got}")
+e.send(f"setoption name SyzygyPath value {program_path(tables)}")
+e.send("isready")
+got = e.read_until("readyok", 30)
+t.check(got == ["info string Syzygy tables: 35 WDL and 35 DTZ of up to 4 pieces", "readyok"], f"loading: {got}")
+
+# Every position of the oracle with its counter at 0 (the FEN reader starts
+# the counter at 0): the move keeps the best result, the score says it.
+for fen, wdl, kept in oracle():
+    if fen.split()[4] != "0":
+        continue
+    for go in ("go depth 5", "go nodes 1"):
+        out = search(e, f"fen {fen}", go)
+        move = best(out)
+        if not kept:
+            t.check(move == "0000", f"{fen}: no legal move, bestmove {move}")
+            continue
+        t.check(move in kept, f"{fen}, {go}: bestmove {move}, the tables keep {sorted(kept)}")
+        score = last_score(out)
+        if go == "go nodes 1" or score is None:
+            continue
+        ok = {"Win": score >= TABLE_BOUND, "Loss": score <= -TABLE_BOUND, "Draw": score == 0}.get(wdl, True)
+        t.check(ok, f"{fen}: {wdl}, score {score}")
+        t.check(all(" tbhits " in l for l in out if l.startswith("info depth")), f"{fen}: tbhits on every line")
+    # Stopped at once, the move is still one of them.
+    out = search(e, f"fen {fen}", "go infinite", release="stop")
+    t.check(not kept or best(out) in kept, f"{fen}, go infinite and stop: bestmove {best(out)}")
+
+# searchmoves choose among the kept moves; naming none of them leaves them all.
+KQK = "8/8/8/8/8/4k3/8/4K2Q w - - 0 1"  # h1e4 and h1f3 draw (stalemate traps aside, they lose the queen)
+out = search(e, f"fen {KQK}", "go depth 5 searchmoves h1e4 h1h7")
+t.check(best(out) == "h1h7", f"searchmoves among the kept moves: {best(out)}")
+out = search(e, f"fen {KQK}", "go depth 5 searchmoves h1e4 h1f3")
+t.check(best(out) not in ("h1e4", "h1f3") and last_score(out) >= TABLE_BOUND,
+        f"searchmoves of no kept move: {best(out)}")
+# MultiPV shows kept moves only: two of them here.
+KRKR = "8/8/8/4k3/8/8/4r3/4K2R w - - 0 1"  # only e1e2 wins
+e.send("setoption name MultiPV value 3")
+out = search(e, f"fen {KRKR}", "go depth 6")
+lines = {int(l.split(" multipv ")[1].split()[0]) for l in out if " multipv " in l}
+t.check(lines == {1} and best(out) == "e1e2", f"MultiPV 3 with one kept move: lines {lines}, {best(out)}")
+e.send("setoption name MultiPV value 1")
+
+# The counter the moves raise: after 92 plies of shuffles the win of the
+# queen is a cursed win, a draw while the fifty-move rule counts, a win
+# when it does not.
+shuffle = " ".join(["h1h2", "e3d3", "h2h1", "d3e3"] * 23)
+cursed = f"fen {KQK} moves {shuffle}"
+out = search(e, cursed, "go depth 5")
+t.check(last_score(out) == 0, f"a cursed win with Syzygy50MoveRule: score {last_score(out)}")
+e.send("setoption name Syzygy50MoveRule value false")
+out = search(e, cursed, "go depth 5")
+t.check(last_score(out) is not None and last_score(out) >= TABLE_BOUND,
+        f"a cursed win without the rule: score {last_score(out)}")
+e.send("setoption name Syzygy50MoveRule value true")
+
+# A probe limit of 0 probes nothing: the search is the one without tables.
+e.send("setoption name SyzygyProbeLimit value 0")
+for fen, out in plain.items():
+    again = search(e, f"fen {fen}", "go depth 6")
+    t.check([untimed(l) for l in again] == [untimed(l) for l in out], f"{fen}: SyzygyProbeLimit 0 is no tables")
+e.send("setoption name SyzygyProbeLimit value 7")
+# Unloading ("<empty>") gives the search without tables again.
+e.send("setoption name SyzygyPath value <empty>")
+e.send("isready")
+t.check(e.read_until("readyok", 30) == ["info string Syzygy tables: none", "readyok"], "unloading")
+for fen, out in list(plain.items())[:2]:
+    again = search(e, f"fen {fen}", "go depth 6")
+    t.check([untimed(l) for l in again] == [untimed(l) for l in out], f"{fen}: unloaded is no tables")
+e.send("quit")
+t.check(e.wait() == 0, "quit")
+t.finish()
