@@ -19,6 +19,11 @@ def session(lines, timeout=60):
 
 # Identification, readiness, new game, quit.
 out, status = session(["UCI", "isready", "ucinewgame", "quit"])
+# The endgame tables' options last, where the program can read tables
+# (tests/e2e/syzygy_search.py checks them).
+tables = [l for l in out if l.startswith("option name Syzygy")]
+t.check(tables == [] or out[-3 - len(tables):-3] == tables, f"the Syzygy options last: {out}")
+out = [l for l in out if l not in tables]
 # The specified lines first, in order; the further options after them.
 t.check(out == ["id name Osprey 3.25", "id author Tarnwick",
                 "option name Hash type spin default 256 min 8 max 65536",
