@@ -38,9 +38,16 @@ inline TtData unpack(uint64_t head, uint64_t body) {
   return TtData{keyOf(head), generationOf(head), depthOf(head), boundOf(head), int16_t(uint16_t(body)), moveOf(body)};
 }
 
-// A full bucket gives up the slot of the lowest generation x generationWeight
-// + depth: entries of older searches first, then the shallowest.
+// A full bucket gives up the slot of the lowest (oldestAge - age) x
+// generationWeight + depth: entries of older searches first, then the
+// shallowest.  An entry's age is the number of searches since it was written,
+// counted modulo 2^16 as an entry keeps the low 16 bits of the generation, so
+// that the order holds across their wrap (an entry 65536 searches old passes
+// for one of the present search).
 constexpr uint32_t generationWeight = 512;
+constexpr uint32_t oldestAge = 0xFFFF;
+
+inline uint32_t ageOf(uint64_t head, uint16_t generation) { return uint16_t(generation - generationOf(head)); }
 
 // Whether the system can give a table of `bytes` while one of `present`
 // bytes (released first) is in use: the table may take what is available
@@ -152,7 +159,7 @@ void TranspositionTable::probe(Position& pos, int depth, int alpha, int beta, in
   pos.ttMove = e.move;
 }
 
-ptrdiff_t TranspositionTable::chooseSlot(uint64_t key) const {
+ptrdiff_t TranspositionTable::chooseSlot(uint64_t key, uint16_t generation) const {
   const uint32_t hi = keyHigh(key);
   const ptrdiff_t home = ptrdiff_t(key & mask_);
   uint64_t heads[bucketSize];
@@ -165,7 +172,8 @@ ptrdiff_t TranspositionTable::chooseSlot(uint64_t key) const {
   int best = 0;
   uint32_t bestValue = ~0u;
   for (int i = 0; i < bucketSize; ++i) {
-    const uint32_t value = uint32_t(generationOf(heads[i])) * generationWeight + uint32_t(depthOf(heads[i]));
+    const uint32_t value =
+        (oldestAge - ageOf(heads[i], generation)) * generationWeight + uint32_t(depthOf(heads[i]));
     if (value < bestValue) {
       bestValue = value;
       best = i;
@@ -175,16 +183,20 @@ ptrdiff_t TranspositionTable::chooseSlot(uint64_t key) const {
 }
 
 void TranspositionTable::store(Position& pos, int depth, int score, int bound, Move move, int ply, int tally) {
-  const ptrdiff_t slot = chooseSlot(pos.boardKey);
-  write(slot, keyHigh(pos.boardKey), depth, scoreToTable(score, ply), bound, move, tally);
+  const uint16_t generation = currentGeneration();
+  const ptrdiff_t slot = chooseSlot(pos.boardKey, generation);
+  write(slot, keyHigh(pos.boardKey), generation, depth, scoreToTable(score, ply), bound, move, tally);
   pos.ttEntry = slot;
 }
 
 void TranspositionTable::storeLine(uint64_t key, int depth, int score, Move move, int ply, int tally) {
-  write(chooseSlot(key), keyHigh(key), depth, scoreToTable(score, ply), boundExact, move, tally);
+  const uint16_t generation = currentGeneration();
+  write(chooseSlot(key, generation), keyHigh(key), generation, depth, scoreToTable(score, ply), boundExact, move,
+        tally);
 }
 
-void TranspositionTable::write(ptrdiff_t slot, uint32_t hi, int depth, int score, int bound, Move move, int tally) {
+void TranspositionTable::write(ptrdiff_t slot, uint32_t hi, uint16_t generation, int depth, int score, int bound,
+                               Move move, int tally) {
   Entry& e = entries_[slot];
   const uint64_t oldHead = load(e.head);
   const uint64_t oldBody = load(e.body);
@@ -192,7 +204,7 @@ void TranspositionTable::write(ptrdiff_t slot, uint32_t hi, int depth, int score
     int64_t before;
     fills_.addOne(validTally(tally), before);
   }
-  const uint16_t generation = uint16_t(generation_.load(std::memory_order_relaxed));
+  // Of the same search: age 0, the same 16 bits (across their wrap too).
   if (tally != noTally && keyOf(oldHead) == hi && boundOf(oldHead) != 0 && generationOf(oldHead) == generation &&
       depth < int(depthOf(oldHead)))
     return;

@@ -139,8 +139,11 @@ class TranspositionTable {
     void operator()(Entry* p) const;
   };
 
-  ptrdiff_t chooseSlot(uint64_t key) const;
-  void write(ptrdiff_t slot, uint32_t keyHigh, int depth, int score, int bound, Move move, int tally);
+  // The low 16 bits of the generation, which an entry keeps.
+  uint16_t currentGeneration() const { return uint16_t(generation_.load(std::memory_order_relaxed)); }
+  ptrdiff_t chooseSlot(uint64_t key, uint16_t generation) const;
+  void write(ptrdiff_t slot, uint32_t keyHigh, uint16_t generation, int depth, int score, int bound, Move move,
+             int tally);
   int validTally(int tally) const { return tally >= 0 && tally < fills_.count() ? tally : noTally; }
 
   // Mapped and touched (platform::mapLarge, touchLarge), with bucketSize - 1
