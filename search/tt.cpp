@@ -1,6 +1,6 @@
 #include "search/tt.h"
 
-#include <cmath>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,11 +64,7 @@ bool systemCanGive(uint64_t bytes, uint64_t present) {
 
 void TranspositionTable::Release::operator()(Entry* p) const { platform::freeLarge(p, bytes); }
 
-int64_t TranspositionTable::sizeFor(uint32_t megabytes) {
-  if (megabytes < 1) megabytes = 1;
-  const int exponent = int(std::log(double(megabytes)) / std::log(2.0));
-  return int64_t(1) << exponent;
-}
+int64_t TranspositionTable::sizeFor(uint32_t megabytes) { return megabytes < 1 ? 1 : int64_t(std::bit_floor(megabytes)); }
 
 bool TranspositionTable::resize(uint32_t megabytes) {
   const int64_t p = sizeFor(megabytes);

@@ -38,17 +38,18 @@ TEST(TranspositionTable, SizesRoundDownToPowersOfTwo) {
   EXPECT_EQ(p.ttEntry, -1);
 }
 
-// Every size up to the largest rounds down to a power of two; one above the
-// largest, and one the system cannot give (or a 32-bit program cannot map),
-// is refused and the table stays as it was, entries and all.
+// Every request rounds down to a power of two, exactly, over the whole range
+// of the number (0 to 1): a rounding through floating-point logarithms makes
+// 4 of 8 where the logarithm comes out a hair short, as the x87 one of 32-bit
+// MinGW does.  One size above the largest, and one the system cannot give (or
+// a 32-bit program cannot map), is refused and the table stays as it was,
+// entries and all.
 TEST(TranspositionTable, SizesUpToTheLargestAndRefusals) {
-  for (int64_t p = 1; p <= TranspositionTable::maxMegabytes; p *= 2) {
-    EXPECT_EQ(TranspositionTable::sizeFor(uint32_t(p)), p);
-    if (p > 1) {
-      EXPECT_EQ(TranspositionTable::sizeFor(uint32_t(p + p / 2)), p) << p + p / 2;
-    }
-    if (p > 2) {
-      EXPECT_EQ(TranspositionTable::sizeFor(uint32_t(p - 1)), p / 2) << p - 1;
+  EXPECT_EQ(TranspositionTable::sizeFor(0), 1);
+  for (int64_t p = 1; p <= int64_t(1) << 31; p *= 2) {
+    for (const int64_t request : {p, p + p / 2, 2 * p - 1}) {
+      if (request > 0xFFFFFFFFll) continue;
+      EXPECT_EQ(TranspositionTable::sizeFor(uint32_t(request)), p) << request;
     }
   }
   EXPECT_EQ(TranspositionTable::sizeFor(0xFFFFFFFFu), int64_t(1) << 31);
