@@ -1,10 +1,12 @@
 #include "app/app.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "board/geometry.h"
 #include "board/move.h"
@@ -38,9 +40,12 @@ App::App(const char* configPath, unsigned hashMb) : config_(configPath) {
   ownBook_ = Book::enabledIn(config_);
   bookPath_ = Book::pathIn(config_);
   protocol_->setBookDefaults(ownBook_, bookPath_);
-  // A machine that cannot give the table its size gets a smaller one.
+  // A machine that cannot give the table its size gets a smaller one.  The
+  // Threads option is not set yet: the pages are touched by as many threads
+  // as the processor runs at once, up to eight.
+  const int touching = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   unsigned mb = hashMb;
-  while (!table_->resize(mb)) {
+  while (!table_->resize(mb, touching)) {
     if (mb <= 1) {
       std::fprintf(stderr, "kestrel: cannot allocate the %u MB transposition table\n", hashMb);
       std::exit(allocationFailure);
@@ -105,7 +110,7 @@ void App::newGame() {
   main_.game->readFen(startFen, uciCastling());
   main_.eval->newGame();
   pawnTable_->clear();
-  table_->clear();
+  table_->clear(threads_);
 }
 
 int App::setPosition(const char* fen) { return readPosition(fen, uciCastling()); }
@@ -176,7 +181,7 @@ int App::setOption(const char* name, const char* value) {
   char line[64];
   if (equalsNoCase(option->name, "Hash")) {
     const uint32_t requested = uint32_t(spinValue(*option, value));
-    if (!table_->resize(requested)) {
+    if (!table_->resize(requested, threads_)) {
       // The previous table stays, and the interface is told.
       char refused[160];
       std::snprintf(refused, sizeof refused, "Hash %d MB is more than the system can give now: the table stays at %d MB",

@@ -14,7 +14,7 @@ bool App::setExtraOption(const char* name, const char* value) {
   char line[64];
   if (equalsNoCase(name, "Clear Hash")) {
     // A button: any value is ignored.
-    table_->clear();
+    table_->clear(threads_);
     pawnTable_->clear();
     logger_.writeLine("Transposition and pawn structure tables cleared.");
     return true;

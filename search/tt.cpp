@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "util/parallel.h"
 
 namespace {
 
@@ -60,13 +61,20 @@ bool systemCanGive(uint64_t bytes, uint64_t present) {
   return bytes <= budget - budget / 8;
 }
 
+// The table's memory is touched and cleared on several threads in parts that
+// meet at the boundaries of huge pages (2 MB on x86-64), so that no two
+// threads fault in the same page.
+constexpr uint64_t hugePage = uint64_t(2) << 20;
+
+void clearMemory(void* begin, size_t bytes) { std::memset(begin, 0, bytes); }
+
 }  // namespace
 
 void TranspositionTable::Release::operator()(Entry* p) const { platform::freeLarge(p, bytes); }
 
 int64_t TranspositionTable::sizeFor(uint32_t megabytes) { return megabytes < 1 ? 1 : int64_t(std::bit_floor(megabytes)); }
 
-bool TranspositionTable::resize(uint32_t megabytes) {
+bool TranspositionTable::resize(uint32_t megabytes, int threads) {
   const int64_t p = sizeFor(megabytes);
   if (p > maxMegabytes) return false;
   if (p == sizeMb_) return true;
@@ -80,7 +88,7 @@ bool TranspositionTable::resize(uint32_t megabytes) {
   if (fresh == nullptr) return false;
   // The present table goes before the new one's pages are touched.
   entries_ = std::unique_ptr<Entry[], Release>(fresh, Release{size_t(bytes)});
-  platform::touchLarge(fresh, size_t(bytes));
+  inMemoryParts(fresh, size_t(bytes), threads, hugePage, platform::touchLarge);
   sizeMb_ = int32_t(p);
   mask_ = n - 1;
   capacity_ = ptrdiff_t(slots);
@@ -90,9 +98,9 @@ bool TranspositionTable::resize(uint32_t megabytes) {
   return true;
 }
 
-void TranspositionTable::clear() {
+void TranspositionTable::clear(int threads) {
   // Every entry, whatever the used count says: no search runs now.
-  if (entries_) std::memset(static_cast<void*>(entries_.get()), 0, size_t(capacity_) * sizeof(Entry));
+  inMemoryParts(entries_.get(), size_t(capacity_) * sizeof(Entry), threads, hugePage, clearMemory);
   used_.store(0, std::memory_order_relaxed);
   fills_.clearAll();
   generation_.store(0, std::memory_order_relaxed);

@@ -61,12 +61,17 @@ class TranspositionTable {
   // (platform::availableMemory, the present table's memory counted as
   // available) for the rest of the system.  The pages are checked for before
   // any is touched, and the present table is released before the new one's
-  // pages are, so that the two need not fit at once.
-  bool resize(uint32_t megabytes);
+  // pages are, so that the two need not fit at once.  The new pages are
+  // touched by `threads` threads at once (see clear).
+  bool resize(uint32_t megabytes, int threads = 1);
   // The size in megabytes that resize makes of a request: the largest power
   // of two not above it (1 for 0).
   static int64_t sizeFor(uint32_t megabytes);
-  void clear();
+  // Empties every entry and starts the generations again.  A large table
+  // is cleared by `threads` std::threads at once (the calling one among
+  // them), started and joined here: only while no search runs.  Where the
+  // system cannot start them all, those it could start do the whole.
+  void clear(int threads = 1);
   void nextGeneration() { generation_.fetch_add(1, std::memory_order_relaxed); }
 
   // A search alone counts filled slots at once.  While several threads

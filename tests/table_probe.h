@@ -19,6 +19,15 @@ struct TableProbe {
     const_cast<TranspositionTable&>(table).generation_.store(generation, std::memory_order_relaxed);
   }
   TtData read(ptrdiff_t slot) const { return table.read(slot); }
+  // Writes the two words into every slot, the ones beyond the last home slot
+  // too.
+  void fillEvery(uint64_t head, uint64_t body) {
+    auto& t = const_cast<TranspositionTable&>(table);
+    for (ptrdiff_t slot = 0; slot < t.capacity_; ++slot) {
+      t.entries_[slot].head = head;
+      t.entries_[slot].body = body;
+    }
+  }
   // Makes the counts those of a table of `slots` slots with `filled` of them
   // filled, for the arithmetic of hashfull only: nothing may probe or store
   // until the real capacity is back.

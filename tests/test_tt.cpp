@@ -254,6 +254,36 @@ TEST(TranspositionTable, HelperFillsAreCountedAndClearEmptiesEverything) {
   for (int slot = 0; slot < TableProbe(t).capacity(); ++slot) ASSERT_EQ(TableProbe(t).read(slot).bound, 0) << slot;
 }
 
+// A clear on several threads empties every slot, the parts where the
+// threads meet and the slots beyond the last home slot too, whatever the
+// number of threads (more than there are parts of the table among them); a
+// new table touched on several threads is empty and whole.
+TEST(TranspositionTable, ClearAndResizeOnSeveralThreads) {
+  for (const int threads : {1, 2, 3, 5, 8, 64, 256}) {
+    for (const uint32_t mb : {8u, 32u}) {
+      TranspositionTable t;
+      ASSERT_TRUE(t.resize(mb, threads)) << threads;
+      TableProbe probe(t);
+      int64_t filled = 0;
+      for (ptrdiff_t slot = 0; slot < probe.capacity(); ++slot) filled += probe.read(slot).bound != 0;
+      EXPECT_EQ(filled, 0) << mb << " MB touched by " << threads;
+      Position p = positionWithKey(0x0123456789ABCDEFULL);
+      t.store(p, 5, 17, boundExact, 99, 0);
+      probe.fillEvery(~uint64_t(0), ~uint64_t(0));
+      t.nextGeneration();
+      t.clear(threads);
+      int64_t left = 0;
+      for (ptrdiff_t slot = 0; slot < probe.capacity(); ++slot) {
+        const TtData e = probe.read(slot);
+        left += e.keyHigh != 0 || e.generation != 0 || e.depth != 0 || e.bound != 0 || e.score != 0 || e.move != 0;
+      }
+      EXPECT_EQ(left, 0) << mb << " MB cleared by " << threads;
+      EXPECT_EQ(probe.used(), 0);
+      EXPECT_EQ(probe.generation(), 0);
+    }
+  }
+}
+
 struct ProbeCase {
   int bound, score, depth, alpha, beta;
   bool cutoff;
