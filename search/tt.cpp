@@ -72,7 +72,9 @@ void clearMemory(void* begin, size_t bytes) { std::memset(begin, 0, bytes); }
 
 void TranspositionTable::Release::operator()(Entry* p) const { platform::freeLarge(p, bytes); }
 
-int64_t TranspositionTable::sizeFor(uint32_t megabytes) { return megabytes < 1 ? 1 : int64_t(std::bit_floor(megabytes)); }
+int64_t TranspositionTable::sizeFor(uint32_t megabytes) {
+  return megabytes < 1 ? 1 : int64_t(std::bit_floor(megabytes));
+}
 
 bool TranspositionTable::resize(uint32_t megabytes, int threads) {
   const int64_t p = sizeFor(megabytes);
@@ -176,8 +178,7 @@ ptrdiff_t TranspositionTable::chooseSlot(uint64_t key, uint16_t generation) cons
   int best = 0;
   uint32_t bestValue = ~0u;
   for (int i = 0; i < bucketSize; ++i) {
-    const uint32_t value =
-        (oldestAge - ageOf(heads[i], generation)) * generationWeight + uint32_t(depthOf(heads[i]));
+    const uint32_t value = (oldestAge - ageOf(heads[i], generation)) * generationWeight + uint32_t(depthOf(heads[i]));
     if (value < bestValue) {
       bestValue = value;
       best = i;

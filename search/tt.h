@@ -67,10 +67,10 @@ class TranspositionTable {
   // The size in megabytes that resize makes of a request: the largest power
   // of two not above it (1 for 0).
   static int64_t sizeFor(uint32_t megabytes);
-  // Empties every entry and starts the generations again.  A large table
-  // is cleared by `threads` std::threads at once (the calling one among
-  // them), started and joined here: only while no search runs.  Where the
-  // system cannot start them all, those it could start do the whole.
+  // Empties every entry and starts the generations again, on `threads`
+  // threads at once: the calling one and std::threads started and joined
+  // here, only while no search runs.  Where the system cannot start them
+  // all, those there are do the whole.
   void clear(int threads = 1);
   void nextGeneration() { generation_.fetch_add(1, std::memory_order_relaxed); }
 

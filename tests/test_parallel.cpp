@@ -16,7 +16,8 @@ namespace {
 std::atomic<int> startsLeft{0};
 
 std::thread startUntilNoneLeftThenThrow(std::function<void()> body) {
-  if (startsLeft.fetch_sub(1) <= 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  if (startsLeft.fetch_sub(1) <= 0)
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   return std::thread(std::move(body));
 }
 
@@ -28,16 +29,16 @@ std::thread startUntilNoneLeftThenGiveNone(std::function<void()> body) {
 struct PartsCase {
   int threads;
   size_t parts;
-  int starts;      // threads the starter gives before it fails (-1: no limit)
-  int tookPart;    // threads that take part, the calling one counted
+  int starts;    // threads the starter gives before it fails (-1: no limit)
+  int tookPart;  // threads that take part, the calling one counted
 };
 
 // Every part is done once, on as many threads as are asked for and can be
 // had, and no more than there are parts.
 TEST(RunInParts, EveryPartOnceOnTheThreadsThereAre) {
   const PartsCase cases[] = {
-      {1, 10, -1, 1},  {4, 10, -1, 4}, {4, 3, -1, 3},  {4, 1, -1, 1}, {4, 0, -1, 1}, {0, 5, -1, 1},
-      {-3, 5, -1, 1},  {8, 100, 3, 4}, {8, 100, 0, 1}, {64, 1000, -1, 64},
+      {1, 10, -1, 1}, {4, 10, -1, 4}, {4, 3, -1, 3},  {4, 1, -1, 1},  {4, 0, -1, 1},
+      {0, 5, -1, 1},  {-3, 5, -1, 1}, {8, 100, 3, 4}, {8, 100, 0, 1}, {64, 1000, -1, 64},
   };
   for (const ThreadStarter starter : {startUntilNoneLeftThenThrow, startUntilNoneLeftThenGiveNone}) {
     for (const PartsCase& c : cases) {
@@ -82,16 +83,27 @@ TEST(MemoryParts, CoverTheRangeAndMeetAtTheGrain) {
   constexpr uint64_t grain = uint64_t(2) << 20;
   constexpr uint64_t mb = uint64_t(1) << 20;
   const CutCase cases[] = {
-      {0x40000000, 8 * mb + 48, 1},  {0x40000000, 8 * mb + 48, 3},        {0x40001000, 8 * mb + 48, 3},
-      {0x401FF000, 8 * mb + 48, 8},  {0x40010000, 256 * mb + 48, 8},      {0x40010000, 256 * mb + 48, 256},
-      {0x40010000, 4096, 8},         {0x401FF000, 8192, 8},                {0x40000000, grain, 2},
-      {0x40000000, 2 * grain, 2},    {0x40000000, 2 * grain + 1, 2},      {0x00010000, 2048 * mb - 16, 7},
-      {0x7F0000001000, 16384 * mb + 48, 8}, {0x7F0000001000, 65536 * mb + 48, 256}, {0x40010000, 64 * mb, 0},
+      {0x40000000, 8 * mb + 48, 1},
+      {0x40000000, 8 * mb + 48, 3},
+      {0x40001000, 8 * mb + 48, 3},
+      {0x401FF000, 8 * mb + 48, 8},
+      {0x40010000, 256 * mb + 48, 8},
+      {0x40010000, 256 * mb + 48, 256},
+      {0x40010000, 4096, 8},
+      {0x401FF000, 8192, 8},
+      {0x40000000, grain, 2},
+      {0x40000000, 2 * grain, 2},
+      {0x40000000, 2 * grain + 1, 2},
+      {0x00010000, 2048 * mb - 16, 7},
+      {0x7F0000001000, 16384 * mb + 48, 8},
+      {0x7F0000001000, 65536 * mb + 48, 256},
+      {0x40010000, 64 * mb, 0},
       {0x40010000, 64 * mb, -5},
   };
   for (const CutCase& c : cases) {
     const MemoryParts parts(c.address, c.bytes, c.threads, grain);
-    const std::string what = std::to_string(c.address) + " " + std::to_string(c.bytes) + " " + std::to_string(c.threads);
+    const std::string what =
+        std::to_string(c.address) + " " + std::to_string(c.bytes) + " " + std::to_string(c.threads);
     ASSERT_GE(parts.count(), 1u) << what;
     const uint64_t threads = c.threads > 1 ? uint64_t(c.threads) : 1;
     EXPECT_LE(parts.count(), 8 * threads + 1) << what;

@@ -46,7 +46,6 @@ void inMemoryParts(void* memory, size_t bytes, int threads, uint64_t grain, void
   if (memory == nullptr || bytes == 0) return;
   char* const start = static_cast<char*>(memory);
   const MemoryParts parts(uint64_t(reinterpret_cast<uintptr_t>(memory)), bytes, threads, grain);
-  runInParts(threads, parts.count(), [&](size_t i) {
-    job(start + parts.begin(i), size_t(parts.end(i) - parts.begin(i)));
-  });
+  runInParts(threads, parts.count(),
+             [&](size_t i) { job(start + parts.begin(i), size_t(parts.end(i) - parts.begin(i))); });
 }
