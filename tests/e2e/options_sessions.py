@@ -52,7 +52,8 @@ for clearing in (["setoption name Clear Hash"], ["ucinewgame"],
     after = searches(session(["setoption name Hash value 64", "position startpos", "go depth 8",
                               "setoption name Threads value 4", *clearing, "setoption name Threads value 1",
                               "position startpos", "go depth 8"])[0])
-    second = [line for line in after[1] if line != "readyok"] if len(after) == 2 else None  # ucinewgame's
+    # The second search's lines, less the readyok that ucinewgame prints.
+    second = [line for line in after[1] if line != "readyok"] if len(after) == 2 else None
     t.check(len(fresh64) == 1 and second == fresh64[0],
             f"after {clearing} on four threads: {second[-2:] if second else after}")
 
