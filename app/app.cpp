@@ -1,10 +1,12 @@
 #include "app/app.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "board/geometry.h"
 #include "board/move.h"
@@ -40,9 +42,12 @@ App::App(const char* configPath, unsigned hashMb) : config_(configPath) {
   bookPath_ = Book::pathIn(config_);
   syzygyPath_ = config_.getString("Osprey", "syzygy-path", "");
   if (!syzygyPath_.empty()) loadTablebases(syzygyPath_);
-  // A machine that cannot give the table its size gets a smaller one.
+  // A machine that cannot give the table its size gets a smaller one.  The
+  // Threads option is not set yet: the pages are touched by as many threads
+  // as the processor runs at once, up to eight.
+  const int touching = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   unsigned mb = hashMb;
-  while (!table_->resize(mb)) {
+  while (!table_->resize(mb, touching)) {
     if (mb <= 1) {
       std::fprintf(stderr, "kestrel: cannot allocate the %u MB transposition table\n", hashMb);
       std::exit(allocationFailure);
@@ -107,7 +112,7 @@ int App::run() {
 void App::newGame() {
   main_.game->readFen(startFen, uciCastling());
   pawnTable_->clear();
-  table_->clear();
+  table_->clear(threads_);
 }
 
 int App::setPosition(const char* fen) { return readPosition(fen, uciCastling()); }

@@ -24,7 +24,7 @@ void App::makeOptions() {
   }));
   options_.add(UciOption::spin("MultiPV", 1, 1, maxSearchLines, [this](const Value& v) { multiPv_ = v.number; }));
   options_.add(UciOption::button("Clear Hash", [this](const Value&) {
-    table_->clear();
+    table_->clear(threads_);
     pawnTable_->clear();
     logger_.writeLine("Transposition and pawn structure tables cleared.");
   }));
@@ -79,7 +79,7 @@ int App::setOption(const char* name, const char* value) {
 
 void App::setHash(int megabytes) {
   const uint32_t requested = uint32_t(megabytes);
-  if (!table_->resize(requested)) {
+  if (!table_->resize(requested, threads_)) {
     // The previous table stays, and the interface is told.
     char refused[160];
     std::snprintf(refused, sizeof refused, "Hash %d MB is more than the system can give now: the table stays at %d MB",

@@ -1,10 +1,11 @@
 #include "search/tt.h"
 
-#include <cmath>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "util/parallel.h"
 
 namespace {
 
@@ -38,9 +39,16 @@ inline TtData unpack(uint64_t head, uint64_t body) {
   return TtData{keyOf(head), generationOf(head), depthOf(head), boundOf(head), int16_t(uint16_t(body)), moveOf(body)};
 }
 
-// A full bucket gives up the slot of the lowest generation x generationWeight
-// + depth: entries of older searches first, then the shallowest.
+// A full bucket gives up the slot of the lowest (oldestAge - age) x
+// generationWeight + depth: entries of older searches first, then the
+// shallowest.  An entry's age is the number of searches since it was written,
+// counted modulo 2^16 as an entry keeps the low 16 bits of the generation, so
+// that the order holds across their wrap (an entry 65536 searches old passes
+// for one of the present search).
 constexpr uint32_t generationWeight = 512;
+constexpr uint32_t oldestAge = 0xFFFF;
+
+inline uint32_t ageOf(uint64_t head, uint16_t generation) { return uint16_t(generation - generationOf(head)); }
 
 // Whether the system can give a table of `bytes` while one of `present`
 // bytes (released first) is in use: the table may take what is available
@@ -53,17 +61,22 @@ bool systemCanGive(uint64_t bytes, uint64_t present) {
   return bytes <= budget - budget / 8;
 }
 
+// The table's memory is touched and cleared on several threads in parts that
+// meet at the boundaries of huge pages (2 MB on x86-64), so that no two
+// threads fault in the same page.
+constexpr uint64_t hugePage = uint64_t(2) << 20;
+
+void clearMemory(void* begin, size_t bytes) { std::memset(begin, 0, bytes); }
+
 }  // namespace
 
 void TranspositionTable::Release::operator()(Entry* p) const { platform::freeLarge(p, bytes); }
 
 int64_t TranspositionTable::sizeFor(uint32_t megabytes) {
-  if (megabytes < 1) megabytes = 1;
-  const int exponent = int(std::log(double(megabytes)) / std::log(2.0));
-  return int64_t(1) << exponent;
+  return megabytes < 1 ? 1 : int64_t(std::bit_floor(megabytes));
 }
 
-bool TranspositionTable::resize(uint32_t megabytes) {
+bool TranspositionTable::resize(uint32_t megabytes, int threads) {
   const int64_t p = sizeFor(megabytes);
   if (p > maxMegabytes) return false;
   if (p == sizeMb_) return true;
@@ -77,7 +90,7 @@ bool TranspositionTable::resize(uint32_t megabytes) {
   if (fresh == nullptr) return false;
   // The present table goes before the new one's pages are touched.
   entries_ = std::unique_ptr<Entry[], Release>(fresh, Release{size_t(bytes)});
-  platform::touchLarge(fresh, size_t(bytes));
+  inMemoryParts(fresh, size_t(bytes), threads, hugePage, platform::touchLarge);
   sizeMb_ = int32_t(p);
   mask_ = n - 1;
   capacity_ = ptrdiff_t(slots);
@@ -87,9 +100,9 @@ bool TranspositionTable::resize(uint32_t megabytes) {
   return true;
 }
 
-void TranspositionTable::clear() {
+void TranspositionTable::clear(int threads) {
   // Every entry, whatever the used count says: no search runs now.
-  if (entries_) std::memset(static_cast<void*>(entries_.get()), 0, size_t(capacity_) * sizeof(Entry));
+  inMemoryParts(entries_.get(), size_t(capacity_) * sizeof(Entry), threads, hugePage, clearMemory);
   used_.store(0, std::memory_order_relaxed);
   fills_.clearAll();
   generation_.store(0, std::memory_order_relaxed);
@@ -152,7 +165,7 @@ void TranspositionTable::probe(Position& pos, int depth, int alpha, int beta, in
   pos.ttMove = e.move;
 }
 
-ptrdiff_t TranspositionTable::chooseSlot(uint64_t key) const {
+ptrdiff_t TranspositionTable::chooseSlot(uint64_t key, uint16_t generation) const {
   const uint32_t hi = keyHigh(key);
   const ptrdiff_t home = ptrdiff_t(key & mask_);
   uint64_t heads[bucketSize];
@@ -165,7 +178,7 @@ ptrdiff_t TranspositionTable::chooseSlot(uint64_t key) const {
   int best = 0;
   uint32_t bestValue = ~0u;
   for (int i = 0; i < bucketSize; ++i) {
-    const uint32_t value = uint32_t(generationOf(heads[i])) * generationWeight + uint32_t(depthOf(heads[i]));
+    const uint32_t value = (oldestAge - ageOf(heads[i], generation)) * generationWeight + uint32_t(depthOf(heads[i]));
     if (value < bestValue) {
       bestValue = value;
       best = i;
@@ -175,16 +188,20 @@ ptrdiff_t TranspositionTable::chooseSlot(uint64_t key) const {
 }
 
 void TranspositionTable::store(Position& pos, int depth, int score, int bound, Move move, int ply, int tally) {
-  const ptrdiff_t slot = chooseSlot(pos.boardKey);
-  write(slot, keyHigh(pos.boardKey), depth, scoreToTable(score, ply), bound, move, tally);
+  const uint16_t generation = currentGeneration();
+  const ptrdiff_t slot = chooseSlot(pos.boardKey, generation);
+  write(slot, keyHigh(pos.boardKey), generation, depth, scoreToTable(score, ply), bound, move, tally);
   pos.ttEntry = slot;
 }
 
 void TranspositionTable::storeLine(uint64_t key, int depth, int score, Move move, int ply, int tally) {
-  write(chooseSlot(key), keyHigh(key), depth, scoreToTable(score, ply), boundExact, move, tally);
+  const uint16_t generation = currentGeneration();
+  write(chooseSlot(key, generation), keyHigh(key), generation, depth, scoreToTable(score, ply), boundExact, move,
+        tally);
 }
 
-void TranspositionTable::write(ptrdiff_t slot, uint32_t hi, int depth, int score, int bound, Move move, int tally) {
+void TranspositionTable::write(ptrdiff_t slot, uint32_t hi, uint16_t generation, int depth, int score, int bound,
+                               Move move, int tally) {
   Entry& e = entries_[slot];
   const uint64_t oldHead = load(e.head);
   const uint64_t oldBody = load(e.body);
@@ -192,7 +209,7 @@ void TranspositionTable::write(ptrdiff_t slot, uint32_t hi, int depth, int score
     int64_t before;
     fills_.addOne(validTally(tally), before);
   }
-  const uint16_t generation = uint16_t(generation_.load(std::memory_order_relaxed));
+  // Of the same search: age 0, the same 16 bits (across their wrap too).
   if (tally != noTally && keyOf(oldHead) == hi && boundOf(oldHead) != 0 && generationOf(oldHead) == generation &&
       depth < int(depthOf(oldHead)))
     return;

@@ -61,12 +61,17 @@ class TranspositionTable {
   // (platform::availableMemory, the present table's memory counted as
   // available) for the rest of the system.  The pages are checked for before
   // any is touched, and the present table is released before the new one's
-  // pages are, so that the two need not fit at once.
-  bool resize(uint32_t megabytes);
+  // pages are, so that the two need not fit at once.  The new pages are
+  // touched by `threads` threads at once (see clear).
+  bool resize(uint32_t megabytes, int threads = 1);
   // The size in megabytes that resize makes of a request: the largest power
   // of two not above it (1 for 0).
   static int64_t sizeFor(uint32_t megabytes);
-  void clear();
+  // Empties every entry and starts the generations again, on `threads`
+  // threads at once: the calling one and std::threads started and joined
+  // here, only while no search runs.  Where the system cannot start them
+  // all, those there are do the whole.
+  void clear(int threads = 1);
   void nextGeneration() { generation_.fetch_add(1, std::memory_order_relaxed); }
 
   // A search alone counts filled slots at once.  While several threads
@@ -139,8 +144,11 @@ class TranspositionTable {
     void operator()(Entry* p) const;
   };
 
-  ptrdiff_t chooseSlot(uint64_t key) const;
-  void write(ptrdiff_t slot, uint32_t keyHigh, int depth, int score, int bound, Move move, int tally);
+  // The low 16 bits of the generation, which an entry keeps.
+  uint16_t currentGeneration() const { return uint16_t(generation_.load(std::memory_order_relaxed)); }
+  ptrdiff_t chooseSlot(uint64_t key, uint16_t generation) const;
+  void write(ptrdiff_t slot, uint32_t keyHigh, uint16_t generation, int depth, int score, int bound, Move move,
+             int tally);
   int validTally(int tally) const { return tally >= 0 && tally < fills_.count() ? tally : noTally; }
 
   // Mapped and touched (platform::mapLarge, touchLarge), with bucketSize - 1

@@ -38,17 +38,18 @@ TEST(TranspositionTable, SizesRoundDownToPowersOfTwo) {
   EXPECT_EQ(p.ttEntry, -1);
 }
 
-// Every size up to the largest rounds down to a power of two; one above the
-// largest, and one the system cannot give (or a 32-bit program cannot map),
-// is refused and the table stays as it was, entries and all.
+// Every request rounds down to a power of two, exactly, over the whole range
+// of the number (0 to 1): a rounding through floating-point logarithms makes
+// 4 of 8 where the logarithm comes out a hair short, as the x87 one of 32-bit
+// MinGW does.  One size above the largest, and one the system cannot give (or
+// a 32-bit program cannot map), is refused and the table stays as it was,
+// entries and all.
 TEST(TranspositionTable, SizesUpToTheLargestAndRefusals) {
-  for (int64_t p = 1; p <= TranspositionTable::maxMegabytes; p *= 2) {
-    EXPECT_EQ(TranspositionTable::sizeFor(uint32_t(p)), p);
-    if (p > 1) {
-      EXPECT_EQ(TranspositionTable::sizeFor(uint32_t(p + p / 2)), p) << p + p / 2;
-    }
-    if (p > 2) {
-      EXPECT_EQ(TranspositionTable::sizeFor(uint32_t(p - 1)), p / 2) << p - 1;
+  EXPECT_EQ(TranspositionTable::sizeFor(0), 1);
+  for (int64_t p = 1; p <= int64_t(1) << 31; p *= 2) {
+    for (const int64_t request : {p, p + p / 2, 2 * p - 1}) {
+      if (request > 0xFFFFFFFFll) continue;
+      EXPECT_EQ(TranspositionTable::sizeFor(uint32_t(request)), p) << request;
     }
   }
   EXPECT_EQ(TranspositionTable::sizeFor(0xFFFFFFFFu), int64_t(1) << 31);
@@ -143,31 +144,64 @@ TEST(TranspositionTable, SamePositionKeepsItsMoveWhenStoredWithout) {
   EXPECT_EQ(TableProbe(t).used(), 1);
 }
 
+// A full bucket gives up the entry of the oldest search, however deep, and
+// the ages count across the wrap of the 16 bits of the search counter that
+// an entry keeps: four entries of four successive searches, the older the
+// deeper, go oldest first to the positions of the next search.
+TEST(TranspositionTable, OldestSearchGoesFirstAcrossTheWrap) {
+  const int32_t firstSearches[] = {1, 65533, 65534, 65535, 65536 * 2 - 2, INT32_MAX - 1};
+  for (const int32_t first : firstSearches) {
+    TranspositionTable t;
+    t.resize(8);
+    TableProbe(t).setGeneration(first);
+    const uint64_t home = 300;
+    auto key = [&](uint32_t hi) { return uint64_t(hi) << 32 | home; };
+    for (uint32_t i = 0; i < 4; ++i) {
+      if (i > 0) t.nextGeneration();
+      Position p = positionWithKey(key(i + 1));
+      t.store(p, 20 - 5 * int(i), 0, boundExact, i + 1, 0);
+      ASSERT_EQ(p.ttEntry, int(home + i)) << first;
+    }
+    t.nextGeneration();
+    for (uint32_t i = 0; i < 4; ++i) {
+      Position p = positionWithKey(key(10 + i));
+      t.store(p, 1, 0, boundExact, 10 + i, 0);
+      EXPECT_EQ(p.ttEntry, int(home + i)) << "search " << first << ", new position " << i;
+    }
+  }
+}
+
 // While several threads search, a shallower result of the same position and
 // search leaves the deeper entry alone; a new search, or one thread alone,
-// replaces it as before.
+// replaces it as before.  The same search is told by the generation's 16 bits,
+// across their wrap too.
 TEST(TranspositionTable, SharedSearchKeepsTheDeeperEntry) {
-  TranspositionTable t;
-  t.resize(8);
-  ASSERT_TRUE(t.reserveFillTallies(1));
-  Position p = positionWithKey(0x5555666677778888ULL);
-  auto stored = [&] { return TableProbe(t).read(p.ttEntry); };
-  const int thread = 0;  // a thread's tally: several threads search
-  t.startFills(thread);
-  t.store(p, 8, 30, boundExact, 11, 0, thread);
-  t.store(p, 3, -5, boundUpper, 22, 0, thread);
-  EXPECT_EQ(stored().depth, 8);
-  EXPECT_EQ(stored().move, 11u);
-  t.store(p, 9, 40, boundLower, 33, 0, thread);  // deeper: replaces
-  EXPECT_EQ(stored().depth, 9);
-  t.nextGeneration();  // the next search's result replaces whatever its depth
-  t.store(p, 2, 1, boundExact, 44, 0, thread);
-  EXPECT_EQ(stored().depth, 2);
-  t.handOverFills(thread);
-  t.store(p, 1, 7, boundExact, 55, 0);  // a search alone
-  EXPECT_EQ(stored().depth, 1);
-  EXPECT_EQ(stored().move, 55u);
-  EXPECT_EQ(TableProbe(t).used(), 1);
+  for (const int32_t first : {0, 65534, 65535}) {
+    TranspositionTable t;
+    t.resize(8);
+    TableProbe(t).setGeneration(first);
+    ASSERT_TRUE(t.reserveFillTallies(1));
+    Position p = positionWithKey(0x5555666677778888ULL);
+    auto stored = [&] { return TableProbe(t).read(p.ttEntry); };
+    const int thread = 0;  // a thread's tally: several threads search
+    t.startFills(thread);
+    t.store(p, 8, 30, boundExact, 11, 0, thread);
+    t.store(p, 3, -5, boundUpper, 22, 0, thread);
+    EXPECT_EQ(stored().depth, 8) << first;
+    EXPECT_EQ(stored().move, 11u) << first;
+    t.store(p, 9, 40, boundLower, 33, 0, thread);  // deeper: replaces
+    EXPECT_EQ(stored().depth, 9) << first;
+    t.nextGeneration();  // the next search's result replaces whatever its depth
+    t.store(p, 2, 1, boundExact, 44, 0, thread);
+    EXPECT_EQ(stored().depth, 2) << first;
+    t.store(p, 1, 2, boundExact, 45, 0, thread);  // and is then the same search's
+    EXPECT_EQ(stored().depth, 2) << first;
+    t.handOverFills(thread);
+    t.store(p, 1, 7, boundExact, 55, 0);  // a search alone
+    EXPECT_EQ(stored().depth, 1) << first;
+    EXPECT_EQ(stored().move, 55u) << first;
+    EXPECT_EQ(TableProbe(t).used(), 1) << first;
+  }
 }
 
 TEST(TranspositionTable, HashfullCountsFilledSlots) {
@@ -218,6 +252,36 @@ TEST(TranspositionTable, HelperFillsAreCountedAndClearEmptiesEverything) {
   EXPECT_EQ(TableProbe(t).used(), 0);
   EXPECT_EQ(TableProbe(t).filled(), 0);
   for (int slot = 0; slot < TableProbe(t).capacity(); ++slot) ASSERT_EQ(TableProbe(t).read(slot).bound, 0) << slot;
+}
+
+// A clear on several threads empties every slot, the parts where the
+// threads meet and the slots beyond the last home slot too, whatever the
+// number of threads (more than there are parts of the table among them); a
+// new table touched on several threads is empty and whole.
+TEST(TranspositionTable, ClearAndResizeOnSeveralThreads) {
+  for (const int threads : {1, 2, 3, 5, 8, 64, 256}) {
+    for (const uint32_t mb : {8u, 32u}) {
+      TranspositionTable t;
+      ASSERT_TRUE(t.resize(mb, threads)) << threads;
+      TableProbe probe(t);
+      int64_t filled = 0;
+      for (ptrdiff_t slot = 0; slot < probe.capacity(); ++slot) filled += probe.read(slot).bound != 0;
+      EXPECT_EQ(filled, 0) << mb << " MB touched by " << threads;
+      Position p = positionWithKey(0x0123456789ABCDEFULL);
+      t.store(p, 5, 17, boundExact, 99, 0);
+      probe.fillEvery(~uint64_t(0), ~uint64_t(0));
+      t.nextGeneration();
+      t.clear(threads);
+      int64_t left = 0;
+      for (ptrdiff_t slot = 0; slot < probe.capacity(); ++slot) {
+        const TtData e = probe.read(slot);
+        left += e.keyHigh != 0 || e.generation != 0 || e.depth != 0 || e.bound != 0 || e.score != 0 || e.move != 0;
+      }
+      EXPECT_EQ(left, 0) << mb << " MB cleared by " << threads;
+      EXPECT_EQ(probe.used(), 0);
+      EXPECT_EQ(probe.generation(), 0);
+    }
+  }
 }
 
 struct ProbeCase {

@@ -43,6 +43,20 @@ again = searches(session(["position startpos", "go depth 8", "setoption name cle
                           "position startpos", "go depth 8"])[0])
 t.check(len(again) == 2 and again[1] == fresh[0], "clear hash in lower case, with a value")
 
+# With Threads 4 the table is cleared (Clear Hash, ucinewgame) or set up (a new
+# Hash) on four threads: the search after it, on one thread to be repeatable,
+# is again that of a fresh engine.
+fresh64 = searches(session(["setoption name Hash value 64", "position startpos", "go depth 8"])[0])
+for clearing in (["setoption name Clear Hash"], ["ucinewgame"],
+                 ["setoption name Hash value 32", "setoption name Hash value 64"]):
+    after = searches(session(["setoption name Hash value 64", "position startpos", "go depth 8",
+                              "setoption name Threads value 4", *clearing, "setoption name Threads value 1",
+                              "position startpos", "go depth 8"])[0])
+    # The second search's lines, less the readyok that ucinewgame prints.
+    second = [line for line in after[1] if line != "readyok"] if len(after) == 2 else None
+    t.check(len(fresh64) == 1 and second == fresh64[0],
+            f"after {clearing} on four threads: {second[-2:] if second else after}")
+
 # Move Overhead (at most 5000) comes off the clock (and off a fixed time per move) before
 # the allotment: a search with it is the search of the shorter clock, line for
 # line (each is stopped by its clock at the same node count); a clock shorter
