@@ -365,6 +365,10 @@ def main():
     p.add_argument("--margin", type=float, default=30.0,
                    help="seconds past the clock before an engine counts as hung")
     p.add_argument("--work", default=".", help="directory for the adapters' files")
+    p.add_argument("--memory", type=int, default=int(os.environ.get("OSPREY_E2E_POLYGLOT_MEMORY", "0")),
+                   help="every game's hash megabytes (default: the games' own, or OSPREY_E2E_POLYGLOT_MEMORY); "
+                        "PolyGlot gives an engine some 700 ms after 'quit' before it ends it, and a sanitizer's "
+                        "build releases a large table more slowly")
     p.add_argument("--control", metavar="BASE+INC",
                    help="every game at this fixed control in seconds, e.g. 1+0.01 (no move limit from "
                         "the budget; the increment below a second is kept by the relay's clocks)")
@@ -398,6 +402,9 @@ def main():
         return (2 * threads - 1) * max(args.per_move, 8 * check_interval)
 
     settings = [GAME_SETTINGS[n % len(GAME_SETTINGS)] for n in range(args.games)]
+    if args.memory:
+        # Every game sets this table size instead (see --memory).
+        settings = [(mps, args.memory, threads) for mps, _, threads in settings]
     clock_per_move = sum(2 * per_move(s[2] or 1) for s in settings)
     max_moves = min(args.max_moves, max(16, int(args.budget / clock_per_move)))
     if control:
