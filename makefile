@@ -66,8 +66,11 @@ PROGRAM := kestrel$(SUFFIX)
 # How the compiler instruments and reads counts.  g++ writes a .gcda file
 # beside each instrumented object; the training run copies them beside the
 # profile-guided objects, which have the same paths in their own folder.  The
-# training run is one thread, so the counters need no atomic updates.  clang++
-# writes raw counts that llvm-profdata (of the compiler's own version) merges.
+# training run is one thread, so the counters need no atomic updates.  As in
+# the pgo preset (cmake/pgo.cmake), g++'s profile-guided program is link-time
+# optimised and does not unroll or peel loops or copy blocks with the tracer.
+# clang++ writes raw counts that llvm-profdata (of the compiler's own version)
+# merges.
 ifneq ($(findstring clang,$(shell $(CXX) --version 2>/dev/null)),)
   COMPILER := clang
   LLVM_PROFDATA ?= $(shell $(CXX) -print-prog-name=llvm-profdata 2>/dev/null)
@@ -76,8 +79,8 @@ ifneq ($(findstring clang,$(shell $(CXX) --version 2>/dev/null)),)
   USE := -fprofile-use=$(CURDIR)/$(PROFILE)/kestrel.profdata
 else
   COMPILER := gcc
-  GENERATE := -fprofile-generate -fprofile-update=single
-  USE := -fprofile-use
+  GENERATE := -fprofile-generate -fprofile-update=single -flto=auto
+  USE := -fprofile-use -fno-unroll-loops -fno-peel-loops -fno-tracer -flto=auto
 endif
 
 # Why this build is plain (empty for a profile-guided one).  The compiler is

@@ -1,7 +1,8 @@
 # Profile-guided build (OSPREY_PGO, the pgo preset).  The build has three steps,
 # all made by one "cmake --build":
-#   1. pgo/instrumented/: a build of kestrel alone, from the same sources with
-#      the same compiler and flags, instrumented to count what it runs;
+#   1. pgo/instrumented/: a build of kestrel (without the tests) from the same
+#      sources with the same compiler and flags, instrumented to count what it
+#      runs;
 #   2. the training run: that program's "kestrel bench", which writes the
 #      counts (g++: pgo/profile/*.gcda; clang: pgo/profile/*.profraw, merged
 #      into kestrel.profdata with llvm-profdata);
@@ -22,8 +23,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # files.
   set(osprey_generate -fprofile-generate=${osprey_profile_dir} -fprofile-update=single
       -fprofile-prefix-path=${osprey_instrumented_dir})
+  # With the counts g++ also unrolls and peels the loops it finds hot and
+  # copies blocks into their paths (the tracer); bench ran slower with each.
   set(osprey_use -fprofile-use=${osprey_profile_dir} -fprofile-prefix-path=${CMAKE_BINARY_DIR}
-      -Wmissing-profile)
+      -Wmissing-profile -fno-unroll-loops -fno-peel-loops -fno-tracer)
   set(osprey_profdata)
 elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   get_filename_component(osprey_clang_dir ${CMAKE_CXX_COMPILER} REALPATH)
@@ -55,6 +58,7 @@ set(osprey_sub_args
     -DCMAKE_CXX_COMPILER:FILEPATH=${CMAKE_CXX_COMPILER}
     "-DCMAKE_CXX_FLAGS:STRING=${CMAKE_CXX_FLAGS} ${osprey_generate_flags}"
     "-DCMAKE_EXE_LINKER_FLAGS:STRING=${CMAKE_EXE_LINKER_FLAGS} ${osprey_generate_flags}"
+    -DCMAKE_INTERPROCEDURAL_OPTIMIZATION:BOOL=${CMAKE_INTERPROCEDURAL_OPTIMIZATION}
     -DOSPREY_NATIVE:BOOL=${OSPREY_NATIVE}
     -DOSPREY_TESTS:BOOL=OFF
     -DOSPREY_PGO:BOOL=OFF)
@@ -69,7 +73,6 @@ ExternalProject_Add(kestrel_instrumented
   BINARY_DIR ${osprey_instrumented_dir}
   PREFIX ${OSPREY_PGO_DIR}
   CMAKE_ARGS ${osprey_sub_args}
-  BUILD_COMMAND ${CMAKE_COMMAND} --build ${osprey_instrumented_dir} --target kestrel
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${osprey_instrumented}
   INSTALL_COMMAND ""
@@ -92,6 +95,11 @@ add_custom_target(kestrel_profile DEPENDS ${osprey_trained})
 
 function(osprey_use_profile target)
   target_compile_options(${target} PRIVATE ${osprey_use})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    # With link-time optimisation the program is compiled again when linked.
+    target_link_options(${target} PRIVATE ${osprey_use})
+  endif()
   add_dependencies(${target} kestrel_profile)
   get_target_property(sources ${target} SOURCES)
   set_source_files_properties(${sources} PROPERTIES OBJECT_DEPENDS ${osprey_trained})
