@@ -11,9 +11,8 @@
 # (the compiler cannot instrument, clang++ has no llvm-profdata, or the
 # instrumented program does not run, as when it is cross-compiled) make says
 # so on one line and builds the plain program.  PGO_RUN names a command that
-# runs the instrumented program (e.g. PGO_RUN=wine for a Windows program), and
-# LLVM_PROFDATA clang++'s llvm-profdata where clang++ -print-prog-name does
-# not find it.
+# runs the instrumented program (an emulator, say), and LLVM_PROFDATA
+# clang++'s llvm-profdata where clang++ -print-prog-name does not find it.
 # Every .cpp file of the subsystem folders is compiled; the objects go to a
 # folder under build/make named after the compiler and its flags, so a change
 # of either never links stale objects, and the instrumented and the

@@ -11,8 +11,9 @@ once on that processor, so that whatever else the machine does slows them
 alike, and a program's speed is its nodes per CPU second.  Prints every round
 (each speed and its ratio to the first program's), then for each program the
 median speed, the ratio of the medians and the median of the rounds' ratios.
-A Windows program (.exe) runs under wine (cmake/wine-run.sh); its speed is the
-one bench prints, in both modes.
+A Windows program (.exe) runs under wine (cmake/wine-run.sh); with --together
+its CPU time is read from the process of the program itself, which the wine
+launcher starts.
 
 Usage: benchmarks/builds.py [-d depth] [-r rounds] [-c cpu] [--together] [program ...]"""
 import argparse
@@ -20,6 +21,8 @@ import os
 import statistics
 import subprocess
 import sys
+import threading
+import time
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -42,12 +45,58 @@ if args.depth < 1 or args.rounds < 1:
 WINE = os.path.join(root, "cmake/wine-run.sh")
 
 
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def windows_process(program, before):
+    """The process of the Windows program itself (wine names it by its path, on drive Z: where
+    the launcher starts it as a process of its own)."""
+    names = {program.lower().encode(), ("z:" + program.replace("/", "\\")).lower().encode()}
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline:
+        for entry in os.listdir("/proc"):
+            if entry.isdigit() and int(entry) not in before:
+                try:
+                    command = open(f"/proc/{entry}/cmdline", "rb").read().split(b"\0")
+                except OSError:
+                    continue
+                if command and command[0].lower() in names:
+                    return int(entry)
+        time.sleep(0.005)
+    sys.exit(f"{program} did not start under wine")
+
+
+def watch(pid, times):
+    """Keeps times[0] at the user CPU seconds of a running process until it ends."""
+    while True:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            if fields[0] in ("Z", "X"):
+                return
+            times[0] = int(fields[11]) / TICK
+        except (OSError, IndexError):
+            return
+        time.sleep(0.01)
+
+
 def start(program):
     command = [program, "bench", str(args.depth)]
-    if program.lower().endswith(".exe"):
+    windows = program.lower().endswith(".exe")
+    if windows:
         command.insert(0, WINE)
-    return subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                            text=True, cwd="/tmp", preexec_fn=lambda: os.sched_setaffinity(0, {args.cpu}))
+        before = {int(p) for p in os.listdir("/proc") if p.isdigit()}
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True, cwd="/tmp",
+                               preexec_fn=lambda: os.sched_setaffinity(0, {args.cpu}))
+    process.windows_time = None
+    if windows and args.together:
+        pid = windows_process(program, before)
+        os.sched_setaffinity(pid, {args.cpu})
+        process.windows_time = [0.0]
+        process.watcher = threading.Thread(target=watch, args=(pid, process.windows_time))
+        process.watcher.start()
+    return process
 
 
 def finish(process, program):
@@ -58,7 +107,10 @@ def finish(process, program):
     if status != 0 or len(words) != 4 or words[1] != "nodes":
         sys.exit(f"{program}: bench failed ({output.strip().splitlines()[-1:] or 'no output'})")
     process.returncode = 0
-    if args.together and not program.lower().endswith(".exe"):
+    if process.windows_time is not None:
+        process.watcher.join()
+        return int(words[0]) / max(process.windows_time[0], 1e-9), int(words[0])
+    if args.together:
         return int(words[0]) / max(usage.ru_utime, 1e-9), int(words[0])
     return int(words[2]), int(words[0])
 
