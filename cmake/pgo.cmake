@@ -9,6 +9,9 @@
 #   3. the engine's library and kestrel of this build, compiled with the
 #      counts.  Every object depends on the training run, so a change of any
 #      source runs the three steps again.
+# g++ also names the functions local to a file, in the counts, after the
+# object's path, which is why the instrumented program is a build of its own:
+# there every object has the path it has here, relative to the build folder.
 # bench searches on one thread, so the counters need no atomic updates; the
 # parts of the engine that bench does not run (the UCI loop, helper threads,
 # the book) are compiled as if they were cold.
@@ -24,7 +27,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(osprey_generate -fprofile-generate=${osprey_profile_dir} -fprofile-update=single
       -fprofile-prefix-path=${osprey_instrumented_dir})
   # With the counts g++ also unrolls and peels the loops it finds hot and
-  # copies blocks into their paths (the tracer); bench ran slower with each.
+  # copies blocks into their paths (the tracer); bench ran slower with them
+  # (README, "Profile-guided builds").
   set(osprey_use -fprofile-use=${osprey_profile_dir} -fprofile-prefix-path=${CMAKE_BINARY_DIR}
       -Wmissing-profile -fno-unroll-loops -fno-peel-loops -fno-tracer)
   set(osprey_profdata)
