@@ -1,15 +1,29 @@
 # Builds kestrel without CMake, for testing frameworks such as OpenBench whose
 # workers run "make EXE=<name>":
-#   make                          ./kestrel
+#   make                          ./kestrel, profile-guided (see below)
 #   make EXE=Osprey-0123abcd      ./Osprey-0123abcd (.exe added on Windows)
 #   make CXX=clang++ CXXFLAGS="-O3 -march=native"
+#   make plain                    ./kestrel without a profile (also: make PGO=no)
+#   make clean                    removes every build's objects
+# The default build is profile-guided: an instrumented program is built and
+# runs "bench", and the program is compiled again with the counts it wrote
+# (g++ -fprofile-use; clang++ with llvm-profdata).  Where that cannot be done
+# (the compiler cannot instrument, clang++ has no llvm-profdata, or the
+# instrumented program does not run, as when it is cross-compiled) make says
+# so on one line and builds the plain program.  PGO_RUN names a command that
+# runs the instrumented program (an emulator, say), and LLVM_PROFDATA
+# clang++'s llvm-profdata where clang++ -print-prog-name does not find it.
 # Every .cpp file of the subsystem folders is compiled, but for the tests'
-# harness (platform/testing/); the objects go to a folder under build/make
-# named after the compiler and its flags, so a change of either never links
-# stale objects.  "make -j" compiles in parallel.
+# harness (platform/testing/); the objects go to a
+# folder under build/make named after the compiler and its flags, so a change
+# of either never links stale objects, and the instrumented and the
+# profile-guided objects have folders of their own beside the plain ones.
+# "make -j" compiles in parallel.
 EXE ?= kestrel
 CXX ?= g++
 CXXFLAGS ?= -O3
+PGO ?= yes
+PGO_RUN ?=
 
 # The source folders, lowest first; CMakeLists.txt names the same folders in
 # its OSPREY_DIRS: the two lists must stay in step (tests/include_order.py
@@ -36,7 +50,10 @@ else
 endif
 
 # The version is CMakeLists.txt's project version (util/version.h).
-VERSION := $(shell sed -n 's/^project.Osprey VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+VERSION := $(shell sed -n 's/^project.Osprey VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt 2>/dev/null)
+ifeq ($(VERSION),)
+  $(error no project version found in CMakeLists.txt, which the makefile reads it from)
+endif
 REQUIRED := -std=c++20 -I. -Wall -Wextra -MMD -MP -DOSPREY_VERSION='"$(VERSION)"'
 ifeq ($(OS),Windows_NT)
   SUFFIX := .exe
@@ -59,19 +76,115 @@ REQUIRED += -pthread
 
 TARGET := $(patsubst %$(SUFFIX)$(SUFFIX),%$(SUFFIX),$(EXE)$(SUFFIX))
 OBJDIR := build/make/$(firstword $(shell echo '$(CXX) $(CXXFLAGS) $(LDFLAGS) $(VERSION)' | cksum))
-OBJECTS := $(SOURCES:%.cpp=$(OBJDIR)/%.o)
+# The three builds: plain, instrumented and profile-guided.  Each links its
+# program in its own folder; $(TARGET) is a copy of the plain or the
+# profile-guided one.
+PLAIN := $(OBJDIR)
+INSTRUMENTED := $(OBJDIR)-instrumented
+PROFILED := $(OBJDIR)-profiled
+# The training run's counts and log; "trained" is there once they are.
+PROFILE := $(OBJDIR)-profile
+PROGRAM := kestrel$(SUFFIX)
 
-.PHONY: all clean
+# How the compiler instruments and reads counts.  g++ writes a .gcda file
+# beside each instrumented object; the training run copies them beside the
+# profile-guided objects, which have the same paths in their own folder.  The
+# training run is one thread, so the counters need no atomic updates.  As in
+# the pgo preset (cmake/pgo.cmake), g++'s profile-guided program is link-time
+# optimised and does not unroll or peel loops or copy blocks with the tracer.
+# clang++ writes raw counts that llvm-profdata (of the compiler's own version)
+# merges.
+ifneq ($(findstring clang,$(shell $(CXX) --version 2>/dev/null)),)
+  COMPILER := clang
+  LLVM_PROFDATA ?= $(shell $(CXX) -print-prog-name=llvm-profdata 2>/dev/null)
+  PROFDATA := $(shell command -v $(LLVM_PROFDATA) 2>/dev/null)
+  GENERATE := -fprofile-generate=$(CURDIR)/$(PROFILE)
+  USE := -fprofile-use=$(CURDIR)/$(PROFILE)/kestrel.profdata
+else
+  COMPILER := gcc
+  GENERATE := -fprofile-generate -fprofile-update=single -flto=auto
+  USE := -fprofile-use -fno-unroll-loops -fno-peel-loops -fno-tracer -flto=auto
+endif
+
+# Why this build is plain (empty for a profile-guided one).  The compiler is
+# tried only where the answer is wanted: not in "make clean", nor in the makes
+# of single steps that the profile-guided build starts.
+TRY_PGO := $(if $(filter-out all $(TARGET),$(or $(MAKECMDGOALS),all)),,yes)
+ifneq ($(PGO),yes)
+  NO_PGO := PGO=$(PGO)
+else ifeq ($(TRY_PGO),yes)
+  ifeq ($(COMPILER)$(PROFDATA),clang)
+    NO_PGO := no llvm-profdata for $(CXX)
+  else ifneq ($(shell tmp=$$(mktemp -d) && echo 'int main() {}' >$$tmp/t.cpp && \
+                $(CXX) $(GENERATE) -o $$tmp/t $$tmp/t.cpp >/dev/null 2>&1 && echo yes; rm -rf $$tmp),yes)
+    NO_PGO := $(CXX) cannot build a program with $(GENERATE)
+  endif
+endif
+
+.PHONY: all plain clean FORCE
 all: $(TARGET)
 
-$(TARGET): $(OBJECTS)
-	$(CXX) $(CXXFLAGS) $(LDFLAGS) $(LDFLAGS_OS) -o $@ $(OBJECTS) $(LIBS)
+plain:
+	@$(MAKE) --no-print-directory PGO=no
 
-$(OBJDIR)/%.o: %.cpp
+ifeq ($(NO_PGO),)
+# Which build $(TARGET) copies is known only after the training run, so that
+# run is made by a make of its own first.
+$(TARGET): FORCE
+	@$(MAKE) --no-print-directory $(PROFILE)/trained
+	@if [ -e $(PROFILE)/trained ]; then \
+	  $(MAKE) --no-print-directory $(PROFILED)/$(PROGRAM) && { cmp -s $(PROFILED)/$(PROGRAM) $@ || cp -f $(PROFILED)/$(PROGRAM) $@; }; \
+	else \
+	  echo "make: no profile-guided build (the instrumented program's bench failed, see $(PROFILE)/bench.log); plain build" && \
+	  $(MAKE) --no-print-directory PGO=no; \
+	fi
+else
+$(TARGET): $(PLAIN)/$(PROGRAM) FORCE
+	$(if $(filter PGO=%,$(NO_PGO)),,@echo "make: no profile-guided build ($(NO_PGO)); plain build")
+	@cmp -s $< $@ || cp -f $< $@
+endif
+
+# The instrumented program runs bench from no counts (old ones would be added
+# to); g++'s counts then go beside the profile-guided objects, clang++'s are
+# merged.  When the program fails, "trained" is not made and this build is plain.
+ifeq ($(COMPILER),clang)
+  TAKE_COUNTS := $(PROFDATA) merge -o kestrel.profdata *.profraw
+else
+  TAKE_COUNTS := (cd $(CURDIR)/$(INSTRUMENTED) && find . -name '*.gcda' | while read -r counts; do \
+    mkdir -p $(CURDIR)/$(PROFILED)/$${counts%/*} && cp $$counts $(CURDIR)/$(PROFILED)/$$counts || exit 1; done)
+endif
+$(PROFILE)/trained: $(INSTRUMENTED)/$(PROGRAM)
+	@rm -rf $(PROFILE) && mkdir -p $(PROFILE)
+	@find $(INSTRUMENTED) $(wildcard $(PROFILED)) -name '*.gcda' -exec rm -f {} +
+	cd $(PROFILE) && $(PGO_RUN) $(CURDIR)/$< bench >bench.log 2>&1 && $(TAKE_COUNTS) && touch trained || true
+
+$(PLAIN)/$(PROGRAM) $(INSTRUMENTED)/$(PROGRAM) $(PROFILED)/$(PROGRAM):
+	$(CXX) $(CXXFLAGS) $(STAGE_FLAGS) $(LDFLAGS) $(LDFLAGS_OS) -o $@ $^ $(LIBS)
+
+$(PLAIN)/$(PROGRAM): $(SOURCES:%.cpp=$(PLAIN)/%.o)
+$(INSTRUMENTED)/$(PROGRAM): STAGE_FLAGS := $(GENERATE)
+$(INSTRUMENTED)/$(PROGRAM): $(SOURCES:%.cpp=$(INSTRUMENTED)/%.o)
+$(PROFILED)/$(PROGRAM): STAGE_FLAGS := $(USE)
+$(PROFILED)/$(PROGRAM): $(SOURCES:%.cpp=$(PROFILED)/%.o)
+
+$(PLAIN)/%.o: %.cpp
 	@mkdir -p $(dir $@)
 	$(CXX) $(CXXFLAGS) $(REQUIRED) -c -o $@ $<
+
+# g++ names the functions local to a file in its counts after the object's
+# path, so both builds compile in their own folder, to the same relative paths.
+IN_FOLDER = cd $(1) && $(CXX) $(CXXFLAGS) $(2) $(REQUIRED:-I.=-I$(CURDIR)) -MT $@ -c -o $*.o $(CURDIR)/$<
+
+$(INSTRUMENTED)/%.o: %.cpp
+	@mkdir -p $(dir $@)
+	$(call IN_FOLDER,$(INSTRUMENTED),$(GENERATE))
+
+# Every profile-guided object is compiled again after a training run.
+$(PROFILED)/%.o: %.cpp $(PROFILE)/trained
+	@mkdir -p $(dir $@)
+	$(call IN_FOLDER,$(PROFILED),$(USE))
 
 clean:
 	rm -rf build/make
 
--include $(OBJECTS:.o=.d)
+-include $(wildcard $(foreach dir,$(PLAIN) $(INSTRUMENTED) $(PROFILED),$(SOURCES:%.cpp=$(dir)/%.d)))

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the engine in every configuration and runs every test:
-#   release (64-bit), x86 (32-bit), asan (address and undefined-behaviour
-#   sanitizers), tsan (thread sanitizer) and the Windows programs win64 and
-#   win32 (cross-compiled with mingw-w64, tested under wine; their Syzygy
-#   library is built from Debian's fathom source, which the configure step
-#   fetches), then checks that
-#   all four programs print the same output for the same session, builds with
-#   the makefile, and runs every fuzz target (fuzz preset, clang's libFuzzer)
-#   for 20 seconds, all at once; any finding fails.
+#   release (64-bit), pgo (64-bit, profile-guided), x86 (32-bit), asan
+#   (address and undefined-behaviour sanitizers), tsan (thread sanitizer) and
+#   the Windows programs win64 and win32 (cross-compiled with mingw-w64, tested
+#   under wine; their Syzygy library is built from Debian's fathom source,
+#   which the configure step fetches), then checks that all these programs
+#   print the same output for the same session, builds with the makefile
+#   (profile-guided and plain, g++ and clang++) and compares bench across every
+#   build, and runs every fuzz target (fuzz preset, clang's libFuzzer) for 20
+#   seconds, all at once; any finding fails.
 # Missing Debian packages are installed when run as root; otherwise they are
 # named and the script stops.
 set -euo pipefail
@@ -35,7 +36,7 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-presets=(release x86 asan tsan win64 win32)
+presets=(release pgo x86 asan tsan win64 win32)
 for preset in "${presets[@]}"; do
   echo "== build: $preset"
   cmake --preset "$preset" >/dev/null
@@ -65,10 +66,10 @@ for preset in "${presets[@]}"; do
   fi
 done
 
-echo "== the 64-bit and the 32-bit programs, Linux and Windows, agree"
-bash tests/compare_builds.sh build/{release,x86}/kestrel build/{win64,win32}/kestrel-wine
-echo "== the makefile's build; bench is the same in every build"
-bash tests/bench_builds.sh build/release/kestrel build/x86/kestrel "$jobs"
+echo "== the 64-bit and the 32-bit programs, Linux and Windows, plain and profile-guided, agree"
+bash tests/compare_builds.sh build/{release,pgo,x86}/kestrel build/{win64,win32}/kestrel-wine
+echo "== the makefile's builds; bench is the same in every build"
+bash tests/bench_builds.sh build/release/kestrel build/x86/kestrel "$jobs" build/pgo/kestrel
 echo "== fuzz: every target for 20 s"
 FUZZ_BUILD_JOBS=$jobs bash benchmarks/fuzz.sh 20
 echo "== all tests passed"
