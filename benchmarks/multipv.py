@@ -13,10 +13,9 @@ import argparse
 import os
 import re
 import statistics
-import subprocess
-import sys
 
 import ttd_positions
+from uci_engine import UciEngine
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -31,53 +30,22 @@ POSITIONS = ttd_positions.positions()
 TIME = re.compile(r" time (\d+)")
 
 
-class Engine:
-    def __init__(self, lines):
-        self.p = subprocess.Popen([args.kestrel], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1,
-                                  cwd="/tmp")
-        self.send("uci")
-        self.until("uciok")
-        self.send(f"setoption name Hash value {args.hash}")
-        self.send(f"setoption name MultiPV value {lines}")
-
-    def send(self, line):
-        self.p.stdin.write(line + "\n")
-        self.p.stdin.flush()
-
-    def until(self, prefix):
-        lines = []
-        while True:
-            line = self.p.stdout.readline()
-            if not line:
-                sys.exit("the engine ended unexpectedly")
-            lines.append(line.rstrip("\n"))
-            if line.startswith(prefix):
-                return lines
-
-    def search(self, fen):
-        """Milliseconds to the depth: the last info line's time."""
-        self.send("ucinewgame")
-        self.until("readyok")
-        self.send(f"position fen {fen}")
-        self.send(f"go depth {args.depth}")
-        times = [int(m.group(1)) for line in self.until("bestmove") if (m := TIME.search(line))]
-        return times[-1] if times else 0
-
-    def quit(self):
-        self.send("quit")
-        self.p.wait()
+def time_to_depth(e, fen):
+    """Milliseconds to the depth: the last info line's time."""
+    times = [int(m.group(1)) for line in e.search(fen, f"go depth {args.depth}") if (m := TIME.search(line))]
+    return times[-1] if times else 0
 
 
-engines = {n: Engine(n) for n in counts}
+engines = {n: UciEngine(args.kestrel, [("Hash", args.hash), ("MultiPV", n)]) for n in counts}
 totals = {n: [] for n in counts}
 for r in range(args.rounds):
-    row = {n: sum(engines[n].search(fen) for fen in POSITIONS) for n in counts}
+    row = {n: sum(time_to_depth(engines[n], fen) for fen in POSITIONS) for n in counts}
     for n in counts:
         totals[n].append(row[n])
     print(f"round {r + 1}: " + ", ".join(f"{n} lines {row[n]} ms ({row[n] / max(row[1], 1):.2f})" for n in counts),
           flush=True)
 for e in engines.values():
-    e.quit()
+    e.close()
 print(f"depth {args.depth}, {args.rounds} rounds, medians:")
 print("| lines | time to depth (ms) | against 1 line |")
 print("| --- | --- | --- |")

@@ -17,11 +17,10 @@ to depth at least 2.2 times as fast as one thread."""
 import argparse
 import os
 import statistics
-import subprocess
-import sys
 import time
 
 import ttd_positions
+from uci_engine import UciEngine
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -37,38 +36,13 @@ POSITIONS = ttd_positions.positions()
 GOALS = {8: (7.0, 2.2)}  # threads: (nps ratio, time-to-depth speedup)
 
 
-class Engine:
+class Engine(UciEngine):
     def __init__(self, threads):
-        self.p = subprocess.Popen([args.kestrel], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1,
-                                  cwd="/tmp")
-        self.send("uci")
-        self.until("uciok")
-        self.send(f"setoption name Hash value {args.hash}")
-        self.send(f"setoption name Threads value {threads}")
-        self.send("isready")
-        self.until("readyok")
+        super().__init__(args.kestrel, [("Hash", args.hash), ("Threads", threads)])
 
-    def send(self, line):
-        self.p.stdin.write(line + "\n")
-        self.p.stdin.flush()
-
-    def until(self, prefix):
-        lines = []
-        while True:
-            line = self.p.stdout.readline()
-            if not line:
-                sys.exit("the engine ended unexpectedly")
-            lines.append(line.rstrip("\n"))
-            if line.startswith(prefix):
-                return lines
-
-    def search(self, fen):
+    def depth_search(self, fen):
         """(nodes, milliseconds) of the line that completes the depth."""
-        self.send("ucinewgame")
-        self.until("readyok")
-        self.send(f"position fen {fen}")
-        self.send(f"go depth {args.depth}")
-        lines = self.until("bestmove")
+        lines = self.search(fen, f"go depth {args.depth}")
         info = [l.split() for l in lines if l.startswith(f"info depth {args.depth} ") and " pv " in l]
         last = info[-1]
         return int(last[last.index("nodes") + 1]), int(last[last.index("time") + 1])
@@ -76,14 +50,10 @@ class Engine:
     def run(self):
         nodes = ms = 0
         for fen in POSITIONS:
-            n, t = self.search(fen)
+            n, t = self.depth_search(fen)
             nodes += n
             ms += t
         return nodes, max(ms, 1)
-
-    def close(self):
-        self.send("quit")
-        self.p.wait()
 
 
 def helper_cost(threads, searches=200):

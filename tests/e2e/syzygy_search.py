@@ -14,6 +14,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import syzygy_oracle  # noqa: E402
 from engine import Checks, uci_engine, untimed  # noqa: E402
 
 kestrel = os.path.abspath(sys.argv[1])
@@ -38,14 +39,10 @@ def program_path(path):
 def oracle():
     """(fen, wdl, best moves) of every position, the best moves those of the top rank."""
     rows = []
-    with open(os.path.join(data, "syzygy-oracle.txt")) as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            fen, wdl, _, _, _, _, ranks = line.rstrip("\n").split("\t")
-            ranked = dict((r.split(":")[0], int(r.split(":")[1])) for r in ranks.split())
-            top = max(ranked.values(), default=0)
-            rows.append((fen, wdl, {m for m, r in ranked.items() if r == top}))
+    for fen, wdl, _, _, _, _, ranks in syzygy_oracle.read_data(os.path.join(data, "syzygy-oracle.txt")):
+        ranked = dict((r.split(":")[0], int(r.split(":")[1])) for r in ranks.split())
+        top = max(ranked.values(), default=0)
+        rows.append((fen, wdl, {m for m, r in ranked.items() if r == top}))
     return rows
 
 
