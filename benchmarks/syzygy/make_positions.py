@@ -33,11 +33,19 @@ script); each file's head says how it was made.
         a search of it with the tables (kestrel, 500000 nodes) probes them
         (tbhits above 0).
 
+    make_positions.py check [--fathom CMD] [--dir DIR]
+        checks the three files: legal FENs of games not yet over, no
+        castling rights, counters "0 1", no position twice, the counts and
+        pieces each file's head gives, and (where fathom is installed) that
+        every won4.epd position is still a win for the side to move with
+        the DTZ noted.  Exit status 1 on a fault.
+
 The FEN lines end in "0 1": the fifty-move counter starts from nothing.
 """
 import argparse
 import os
 import random
+import shutil
 import subprocess
 import sys
 
@@ -257,6 +265,49 @@ def make_nps(args):
     engine.quit()
 
 
+def check(args):
+    faults = []
+    # file: (positions, fewest pieces, most pieces)
+    for name, count, fewest, most in (("won4.epd", 100, 3, 4), ("endgames.epd", 100, 6, 9), ("nps.epd", 24, 4, 8)):
+        path = os.path.join(args.dir, name)
+        fens = read_fens(path)
+        with open(path) as f:
+            notes = [line.split(";", 1)[1].strip() for line in f if not line.startswith("#") and ";" in line]
+        if len(fens) != count or len(notes) != count:
+            faults.append(f"{name}: {len(fens)} positions ({len(notes)} with a note), expected {count}")
+        if len({" ".join(fen.split()[:4]) for fen in fens}) != len(fens):
+            faults.append(f"{name}: a position twice")
+        for fen, note in zip(fens, notes):
+            try:
+                game = rules.Game(fen)
+            except ValueError as e:
+                faults.append(f"{name}: {fen}: {e}")
+                continue
+            if game.outcome() or game.position.castling or fen.split()[4:] != ["0", "1"]:
+                faults.append(f"{name}: {fen}: over, castling rights or counters not 0 1")
+            if not fewest <= pieces(fen) <= most:
+                faults.append(f"{name}: {fen}: {pieces(fen)} pieces")
+            if name == "won4.epd":
+                material, _, dtz = note.partition(" dtz ")
+                board = fen.split()[0]
+                have = ["".join(sorted((c.upper() for c in board if c.isalpha() and c.isupper() == white),
+                                       key="KQRBNP".index)) for white in (True, False)]
+                if fen.split()[1] == "b":
+                    have.reverse()
+                if "v".join(have) != material:
+                    faults.append(f"{name}: {fen}: material {'v'.join(have)} (side to move first), noted {material}")
+                if shutil.which(args.fathom):
+                    tags = fathom([args.fathom], args.tables, fen)
+                    if tags.get("WDL") != "Win" or tags.get("DTZ") != dtz:
+                        faults.append(f"{name}: {fen}: fathom says {tags.get('WDL')} dtz {tags.get('DTZ')}, noted win dtz {dtz}")
+    if not shutil.which(args.fathom):
+        print(f"no {args.fathom}: the wins of won4.epd are not checked")
+    for fault in faults:
+        print("FAIL:", fault)
+    print(f"position files: {len(faults)} faults")
+    sys.exit(1 if faults else 0)
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0],
                                 formatter_class=argparse.RawDescriptionHelpFormatter,
@@ -279,8 +330,12 @@ def main():
     n.add_argument("--kestrel", default=os.path.join(root, "build", "release", "kestrel"))
     n.add_argument("--tables", default=os.path.join(root, "data", "syzygy"))
     n.add_argument("--exclude", default=os.path.join(here, "endgames.epd"))
+    c = sub.add_parser("check")
+    c.add_argument("--fathom", default="/usr/games/fathom")
+    c.add_argument("--tables", default=os.path.join(root, "data", "syzygy"))
+    c.add_argument("--dir", default=here, help="the folder of the files (default this script's)")
     args = p.parse_args()
-    {"won": make_won, "games": make_games, "endgames": make_endgames, "nps": make_nps}[args.what](args)
+    {"check": check, "won": make_won, "games": make_games, "endgames": make_endgames, "nps": make_nps}[args.what](args)
 
 
 if __name__ == "__main__":

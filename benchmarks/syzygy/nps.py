@@ -204,7 +204,7 @@ def main():
     ratios = [a["cpu_nps"] / b["cpu_nps"] for a, b in zip(results[True], results[False])]
     print(f"ratio with/without: nps {med[True]['nps'] / med[False]['nps']:.3f}, "
           f"cpu-nps {med[True]['cpu_nps'] / med[False]['cpu_nps']:.3f} "
-          f"(rounds: {' '.join(f'{x:.3f}' for x in ratios)}); "
+          f"(rounds: {' '.join(f'{x:.3f}' for x in ratios)}, median {statistics.median(ratios):.3f}); "
           f"tbhits per search {med[True]['tbhits'] / len(fens):.0f} with, {med[False]['tbhits'] / len(fens):.0f} without")
 
 
