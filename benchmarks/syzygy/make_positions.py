@@ -3,7 +3,8 @@
 script); each file's head says how it was made.
 
     make_positions.py won [--seed S] [--fathom CMD] > won4.epd
-        100 won 4-piece positions, the winning side to move: kings and
+        100 won 4-piece positions (and 3-piece KPvK ones), the winning
+        side to move, for the games against Stockfish: kings and
         pieces placed at random (seed S) for each material of the list
         below, kept when Debian's fathom says "Win" (within the fifty-move
         rule, the counter at 0), no winning move is a capture (no position
@@ -135,7 +136,7 @@ def random_won(rng, material, least_dtz, pawn_ranks, command, tables):
 def make_won(args):
     rng = random.Random(args.seed)
     command = args.fathom.split()
-    print("# Won 4-piece positions, the winning side to move (benchmarks/syzygy.sh, games against Stockfish).")
+    print("# Won 4-piece positions (and KPvK, 3 pieces), the winning side to move (benchmarks/syzygy.sh).")
     print(f"# Made by: benchmarks/syzygy/make_positions.py won --seed {args.seed}")
     print("# Random placements kept when Debian's fathom says Win (counter 0), no winning move is a")
     print("# capture, DTZ at least the least below (pawnless), and with pawns at most half the moves win.")
