@@ -130,7 +130,8 @@ mean_moves() {
 }
 
 # by_material NAME: engine A's wins out of the games of each material of
-# won4.epd (its comment after ";" names it), e.g. "KQvKR 18/20 KBNvK 9/15".
+# won4.epd (its comment after ";" names it) and their mean length in moves,
+# e.g. "KQvKR 18/20 (36.5) KBNvK 9/15 (41.0)".
 by_material() {
   awk -v epd="$here/won4.epd" '
     BEGIN {
@@ -146,9 +147,17 @@ by_material() {
     /^game [0-9]+: / && match($0, /won4\.epd:[0-9]+/) {
       m = material[substr($0, RSTART + 9, RLENGTH - 9)]
       games[m]++
-      if (($7 == "1-0" && $4 == "A") || ($7 == "0-1" && $4 == "B")) wins[m]++
+      if (($7 == "1-0" && $4 == "A") || ($7 == "0-1" && $4 == "B")) {
+        wins[m]++
+        for (i = 8; i < NF; i++) if ($(i + 1) ~ /^moves,/) { moves[m] += $i; break }
+      }
     }
-    END { for (i = 1; i <= kinds; i++) if (games[order[i]]) printf "%s%s %d/%d", (i > 1 ? " " : ""), order[i], wins[order[i]], games[order[i]] }
+    END {
+      for (i = 1; i <= kinds; i++) {
+        m = order[i]
+        if (games[m]) printf "%s%s %d/%d (%s)", (i > 1 ? " " : ""), m, wins[m], games[m], wins[m] ? sprintf("%.1f", moves[m] / wins[m]) : "-"
+      }
+    }
   ' "$out/$1.log"
 }
 
@@ -157,7 +166,7 @@ if [[ $parts == *1* ]]; then
   echo "1. nodes per second with and without the tables"
   if python3 "$here/nps.py" --kestrel "$kestrel" --tables "$tables" --positions "$here/nps.epd" \
     --nodes "$nodes" --rounds "$rounds" --cpu "$cpu" | tee "$out/nps.log"; then
-    ratio=$(sed -n 's/^ratio with\/without: nps \([0-9.]*\), cpu-nps \([0-9.]*\) .*/\2 (engine clock \1)/p' "$out/nps.log")
+    ratio=$(sed -n 's/^ratio with\/without: nps \([0-9.]*\), cpu-nps \([0-9.]*\) (rounds: \(.*\), median \([0-9.]*\)).*/\2 (engine clock \1; rounds \3, median \4)/p' "$out/nps.log")
     with=$(sed -n 's/^median with *: nps *\([0-9]*\) *cpu-nps *\([0-9]*\) *tbhits *\([0-9]*\).*/\2 \3/p' "$out/nps.log")
     without=$(sed -n 's/^median without *: nps *\([0-9]*\) *cpu-nps *\([0-9]*\) .*/\2/p' "$out/nps.log")
     count=$(grep -c '^[^#]' "$here/nps.epd")
@@ -181,7 +190,7 @@ if [[ $parts == *2* ]]; then
     if games "won4-$mode" --engine-a "$kestrel" --engine-b "$stockfish" --option-a "SyzygyPath=$path" \
       --openings "$here/won4.epd" --to-move A --games "$won"; then
       row "2 won 4-piece, kestrel $mode tables" "$(wdl) (wins in $(mean_moves "won4-$mode") moves on average; lowest clock $(clocks))"
-      row "2   wins by material, $mode tables" "$(by_material "won4-$mode")"
+      row "2   wins (moves) by material, $mode" "$(by_material "won4-$mode")"
     else
       row "2 won 4-piece, kestrel $mode tables" "FAILED"
     fi
