@@ -253,6 +253,40 @@ def check_positions():
 
 check_positions()
 
+
+# -- each opening once, one engine to move ------------------------------------
+
+def check_to_move():
+    """--to-move gives the named engine the side to move of every opening,
+    FEN or move line, White or Black to move, each opening once in order
+    (the fifth game starts the list again)."""
+    openings = [("8/8/8/4k3/8/8/3QK3/8 w - - 0 1", "White"), ("8/8/8/4k3/8/8/3QK3/8 b - - 0 1", "Black"),
+                ("e2e4", "Black"), ("e2e4 e7e5", "White")]
+    path = os.path.join(work, "to-move.epd")
+    with open(path, "w") as f:
+        f.write("# one of each kind\n" + "".join(line + "\n" for line, _ in openings))
+    for label in ("A", "B"):
+        run = subprocess.run([sys.executable, relay, "--engine-a", fake, "--engine-b", fake, "--games", "5",
+                              "--control", "2+0.05", "--max-moves", "10", "--concurrency", "2",
+                              "--openings", path, "--to-move", label,
+                              "--work", os.path.join(work, "to-move-" + label)],
+                             capture_output=True, text=True, timeout=120)
+        check(run.returncode == 0 and "5 of 5 games" in run.stdout,
+              f"--to-move {label}: exit status {run.returncode}\n{run.stdout[-2000:]}{run.stderr[-2000:]}")
+        games = {int(n): (white, black, line) for n, white, black, line in
+                 re.findall(r"^game (\d+): White (\w) Black (\w): .* opening to-move\.epd:(\d+) ",
+                            run.stdout, re.M)}
+        check(sorted(games) == [1, 2, 3, 4, 5], f"--to-move {label}: games {sorted(games)}")
+        for n, (white, black, line) in games.items():
+            opening = (n - 1) % len(openings)
+            mover = white if openings[opening][1] == "White" else black
+            check(int(line) == opening + 2 and mover == label,
+                  f"--to-move {label}: game {n} opening line {line}, White {white} Black {black}; expected "
+                  f"line {opening + 2} with {label} as {openings[opening][1]}")
+
+
+check_to_move()
+
 print(f"{len(ENDINGS) + len(CASTLING_FIELDS) + len(BAD_FENS) + len(MOVE_TEXTS) + len(SANS)} rules cases, "
-      f"{len(RUNS) + 1} relay runs: {len(failures)} failed")
+      f"{len(RUNS) + 3} relay runs: {len(failures)} failed")
 sys.exit(1 if failures else 0)

@@ -14,7 +14,8 @@ Openings: a built-in set of opening lines (or a file of FENs and move lines),
 or with --chess960 start positions drawn from the seed (both engines get
 "setoption name UCI_Chess960 value true", positions go as FEN with
 Shredder-FEN or X-FEN castling, and castling is king takes own rook).  Each
-opening is played twice, the colours swapped.
+opening is played twice, the colours swapped, or with --to-move A (or B) once,
+that engine taking the side to move (endgame studies, won positions).
 
 Faults fail the run (exit status 1): an illegal or unparsable move (or ponder
 move), a move after the clock ran out (with --time-losses-ok a time loss only
@@ -722,6 +723,9 @@ def main(argv=None):
     p.add_argument("--name-a", help="engine A's name in the PGN (default: its 'id name')")
     p.add_argument("--name-b")
     p.add_argument("--games", type=int, default=2, help="games, two for each opening (default 2)")
+    p.add_argument("--to-move", choices=["A", "B"], metavar="A|B",
+                   help="each opening once, this engine taking the side to move in it "
+                        "(default: twice, the colours swapped)")
     p.add_argument("--control", type=parse_control, default=(10.0, 0.1), metavar="BASE+INC",
                    help="seconds for the game and per move, e.g. 10+0.1 (default) or 1+0.01")
     p.add_argument("--concurrency", type=int, default=1, help="games at once, each with its own engines")
@@ -779,7 +783,7 @@ def main(argv=None):
         if not openings:
             raise SystemExit(f"no openings in {args.openings}")
     elif args.chess960:
-        numbers = [rng.randrange(960) for _ in range((args.games + 1) // 2)]
+        numbers = [rng.randrange(960) for _ in range(args.games if args.to_move else (args.games + 1) // 2)]
         openings = [Opening(f"Chess960 #{n}", rules.chess960_fen(n), []) for n in numbers]
     else:
         openings = [Opening(name, None, line.split()) for name, line in OPENINGS]
@@ -790,10 +794,17 @@ def main(argv=None):
 
     jobs = queue.Queue()
     for n in range(args.games):
-        jobs.put((n + 1, openings[(n // 2) % len(openings)], "A" if n % 2 == 0 else "B"))
+        if args.to_move:
+            opening = openings[n % len(openings)]
+            to_move = check_opening(opening, args.chess960).position.turn
+            other = "B" if args.to_move == "A" else "A"
+            jobs.put((n + 1, opening, args.to_move if to_move == rules.WHITE else other))
+        else:
+            jobs.put((n + 1, openings[(n // 2) % len(openings)], "A" if n % 2 == 0 else "B"))
     control = f"{args.control[0]:g}+{args.control[1]:g}"
     print(f"{args.games} games at {control}, {'Chess960' if args.chess960 else 'standard chess'}, "
-          f"{args.concurrency} at a time{f', seed {seed}' if seed is not None else ''}; "
+          f"{args.concurrency} at a time{f', seed {seed}' if seed is not None else ''}"
+          f"{f', each opening once with {args.to_move} to move' if args.to_move else ''}; "
           f"A: {args.engine_a} {fmt_options(entrants['A'].options)}; "
           f"B: {args.engine_b} {fmt_options(entrants['B'].options)}", flush=True)
 
