@@ -30,8 +30,13 @@ void App::useTablebases(SearchLimits& limits) {
   limits.tableRule50 = tableRule50_;
   Game& game = *main_.game;
   tablebase::RootRanking ranking;
+  // A won root keeps only the moves that reach the next capture or pawn move
+  // soonest (the tables' ranking once a position has repeated): every
+  // winning move keeps the win, but the search, which sees no table beyond
+  // the root where no piece is taken, would otherwise not tell them apart
+  // and let the fifty-move counter run up (and a FEN's counter is not read).
   if (countSquares(game.board.occupiedAll) > pieces ||
-      !tablebase::rankRoot(*game.cur, tableRule50_, game.repeated(), ranking) || ranking.keep == 0)
+      !tablebase::rankRoot(*game.cur, tableRule50_, true, ranking) || ranking.keep == 0)
     return;
   limits.rootInTables = true;
   limits.rootWdl = ranking.wdl;

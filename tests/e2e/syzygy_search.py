@@ -114,14 +114,22 @@ for fen, wdl, kept in oracle():
     t.check(not kept or best(out) in kept, f"{fen}, go infinite and stop: bestmove {best(out)}")
 
 # searchmoves choose among the kept moves; naming none of them leaves them all.
-KQK = "8/8/8/8/8/4k3/8/4K2Q w - - 0 1"  # h1e4 and h1f3 draw (stalemate traps aside, they lose the queen)
-out = search(e, f"fen {KQK}", "go depth 5 searchmoves h1e4 h1h7")
-t.check(best(out) == "h1h7", f"searchmoves among the kept moves: {best(out)}")
-out = search(e, f"fen {KQK}", "go depth 5 searchmoves h1e4 h1f3")
-t.check(best(out) not in ("h1e4", "h1f3") and last_score(out) >= TABLE_BOUND,
-        f"searchmoves of no kept move: {best(out)}")
+KRKR = "8/8/8/4k3/8/8/4r3/4K2R w - - 0 1"  # only e1e2 wins; e1d1 and e1f1 draw
+out = search(e, f"fen {KRKR}", "go depth 5 searchmoves e1d1 e1e2")
+t.check(best(out) == "e1e2", f"searchmoves among the kept moves: {best(out)}")
+out = search(e, f"fen {KRKR}", "go depth 5 searchmoves e1d1 e1f1")
+t.check(best(out) == "e1e2" and last_score(out) >= TABLE_BOUND, f"searchmoves of no kept move: {best(out)}")
+# A won root keeps the moves that come soonest to the next capture or pawn
+# move: of the twenty winning moves here, the two king moves after which the
+# rook falls soonest (fathom: Black's DTZ 46 after them, 48 to 54 after the
+# others).
+KQKR = "3k4/8/5r2/8/8/8/8/1K5Q w - - 0 1"
+e.send("setoption name MultiPV value 30")
+out = search(e, f"fen {KQKR}", "go depth 3")
+shown = {l.split(" pv ")[1].split()[0] for l in out if l.startswith("info depth 3 ") and " multipv " in l}
+t.check(shown == {"b1b2", "b1c2"} and best(out) in shown, f"KQvKR: the kept moves {shown}, bestmove {best(out)}")
+e.send("setoption name MultiPV value 1")
 # MultiPV shows kept moves only: two of them here.
-KRKR = "8/8/8/4k3/8/8/4r3/4K2R w - - 0 1"  # only e1e2 wins
 e.send("setoption name MultiPV value 3")
 out = search(e, f"fen {KRKR}", "go depth 6")
 lines = {int(l.split(" multipv ")[1].split()[0]) for l in out if " multipv " in l}
@@ -132,7 +140,7 @@ e.send("setoption name MultiPV value 1")
 # queen is a cursed win, a draw while the fifty-move rule counts, a win
 # when it does not.
 shuffle = " ".join(["h1h2", "e3d3", "h2h1", "d3e3"] * 23)
-cursed = f"fen {KQK} moves {shuffle}"
+cursed = f"fen 8/8/8/8/8/4k3/8/4K2Q w - - 0 1 moves {shuffle}"
 out = search(e, cursed, "go depth 5")
 t.check(last_score(out) == 0, f"a cursed win with Syzygy50MoveRule: score {last_score(out)}")
 e.send("setoption name Syzygy50MoveRule value false")
