@@ -382,7 +382,10 @@ def main():
     kestrel = os.path.abspath(args.kestrel)
     t0 = time.monotonic()
     try:
-        nps = calibrate(kestrel, work)
+        # The fastest of three: a busy moment of the machine during one of
+        # them would otherwise stretch every game's clock (and the test past
+        # its time) to fit a speed the engine does not have.
+        nps = max(calibrate(kestrel, work) for _ in range(3))
     except Failure as e:
         print(f"FAIL: {e}")
         return 1
