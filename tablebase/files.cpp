@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 namespace tablebase {
@@ -148,6 +149,8 @@ class Source {
   explicit Source(uint64_t size) : size_(size) {}
   virtual ~Source() = default;
   uint64_t size() const { return size_; }
+  // The whole file when it is in memory, else nullptr.
+  virtual const uint8_t* inMemory() const { return nullptr; }
   // Copies the `count` bytes at `offset`, which lie inside the file, to `into`.
   virtual bool fetch(uint64_t offset, size_t count, uint8_t* into) = 0;
 
@@ -158,6 +161,7 @@ class Source {
 class MemorySource : public Source {
  public:
   explicit MemorySource(const std::vector<uint8_t>& bytes) : Source(bytes.size()), bytes_(bytes) {}
+  const uint8_t* inMemory() const override { return bytes_.data(); }
   bool fetch(uint64_t offset, size_t count, uint8_t* into) override {
     std::copy_n(bytes_.begin() + std::ptrdiff_t(offset), count, into);
     return true;
@@ -169,8 +173,21 @@ class MemorySource : public Source {
 
 class FileSource : public Source {
  public:
-  FileSource(std::ifstream& file, uint64_t size) : Source(size), file_(file) {}
+  // A small file is read whole at once (a few reads of the file's parts
+  // would cost more).
+  static constexpr uint64_t readWhole = uint64_t(1) << 22;
+
+  FileSource(std::ifstream& file, uint64_t size) : Source(size), file_(file) {
+    if (size > readWhole) return;
+    bytes_.reset(new uint8_t[size_t(size)]);
+    if (!file_.read(reinterpret_cast<char*>(bytes_.get()), std::streamsize(size))) bytes_.reset();
+  }
+  const uint8_t* inMemory() const override { return bytes_.get(); }
   bool fetch(uint64_t offset, size_t count, uint8_t* into) override {
+    if (bytes_) {
+      std::copy_n(bytes_.get() + offset, count, into);
+      return true;
+    }
     file_.clear();
     file_.seekg(std::streamoff(offset));
     return bool(file_.read(reinterpret_cast<char*>(into), std::streamsize(count)));
@@ -178,11 +195,13 @@ class FileSource : public Source {
 
  private:
   std::ifstream& file_;
+  std::unique_ptr<uint8_t[]> bytes_;
 };
 
-// A window of a file kept in memory and moved as the reads need it.  The
-// header lies at the start of the file; the index and size tables are read
-// through from end to end, each by a reader of its own.
+// A window of a file kept in memory and moved as the reads need it (or the
+// file itself when it is all in memory).  The header lies at the start of
+// the file; the index and size tables are read through from end to end,
+// each by a reader of its own.
 class Reader {
  public:
   Reader(Source& source, size_t window) : source_(source), window_(window) {}
@@ -193,16 +212,19 @@ class Reader {
   const uint8_t* view(uint64_t offset, size_t count) {
     const uint64_t size = source_.size();
     if (count == 0 || offset > size || count > size - offset) return nullptr;
-    if (offset < start_ || offset - start_ + count > buffer_.size()) {
+    if (const uint8_t* all = source_.inMemory()) return all + offset;
+    if (offset < start_ || offset - start_ + count > length_) {
       const size_t length = size_t(std::min<uint64_t>(std::max(count, window_), size - offset));
-      buffer_.resize(length);
-      if (!source_.fetch(offset, length, buffer_.data())) {
-        buffer_.clear();
-        return nullptr;
+      if (length > capacity_) {
+        buffer_.reset(new uint8_t[length]);
+        capacity_ = length;
       }
+      length_ = 0;
+      if (!source_.fetch(offset, length, buffer_.get())) return nullptr;
       start_ = offset;
+      length_ = length;
     }
-    return buffer_.data() + (offset - start_);
+    return buffer_.get() + (offset - start_);
   }
   bool read(uint64_t offset, size_t count, uint8_t* into) {
     const uint8_t* b = view(offset, count);
@@ -229,7 +251,9 @@ class Reader {
   Source& source_;
   size_t window_;
   uint64_t start_ = 0;
-  std::vector<uint8_t> buffer_;
+  size_t length_ = 0;
+  size_t capacity_ = 0;
+  std::unique_ptr<uint8_t[]> buffer_;
 };
 
 // The library's index arithmetic: binomial coefficients and the numbers of
@@ -622,26 +646,36 @@ class Walk {
 // it uses up, and uses up one code for each symbol before the one holding
 // the value it wants; the last value needs the most.
 bool decodesInside(Reader& in, const Pairs& p, uint64_t start, uint32_t values) {
-  const uint8_t* bytes = in.view(start, 8);
+  const uint64_t fileSize = in.size();
+  if (start + 8 > fileSize) return false;
+  // All it can read, up to the end of the file.
+  const uint64_t maxLen = uint64_t(p.maxLen);
+  const uint64_t reach = std::min<uint64_t>(fileSize - start, 8 + 4 * (uint64_t(values) * maxLen / 32));
+  const uint8_t* bytes = in.view(start, size_t(reach));
   if (bytes == nullptr) return false;
+  const uint64_t* base = p.base.data();
+  const uint16_t* first = p.first.data();
+  const uint8_t* lengths = p.lengths.data();
   uint64_t code = be64At(bytes);
-  uint64_t next = start + 8;
-  int used = 0;  // bits of `code` used up since the last read
-  int64_t left = values;
+  uint64_t next = 8;  // the bytes read
+  uint64_t used = 0;  // bits of `code` used up since the last read
+  uint64_t left = values;
   for (;;) {
+    // Done when even codes of the longest length for every value left
+    // would not reach the end.
+    if (start + next + 4 * ((used + left * maxLen) / 32) <= fileSize) return true;
     int i = 0;
-    while (code < p.base[size_t(i)]) ++i;
+    while (code < base[i]) ++i;
     const int length = p.minLen + i;
-    const uint64_t sym = p.first[size_t(i)] + ((code - p.base[size_t(i)]) >> (64 - length));
-    if (left < int64_t(p.lengths[sym]) + 1) return true;
-    left -= int64_t(p.lengths[sym]) + 1;
+    const uint64_t sym = first[i] + ((code - base[i]) >> (64 - length));
+    if (left < uint64_t(lengths[sym]) + 1) return true;
+    left -= uint64_t(lengths[sym]) + 1;
     code <<= length;
-    used += length;
+    used += uint64_t(length);
     if (used >= 32) {
       used -= 32;
-      bytes = in.view(next, 4);
-      if (bytes == nullptr) return false;
-      code |= uint64_t(be32At(bytes)) << used;
+      if (next + 4 > reach) return false;
+      code |= uint64_t(be32At(bytes + next)) << used;
       next += 4;
     }
   }
@@ -660,8 +694,9 @@ bool decodesInside(Reader& in, const Pairs& p, uint64_t start, uint32_t values) 
 //     the block's end but not past the file's, and the blocks near the end
 //     for which the bound does not settle it are decoded here as it would.
 // The index and size tables are read through once, each by a reader of its
-// own; a genuine table's entries point to blocks in order.
-bool blocksHoldTogether(Source& source, const Pairs& p, std::string& why) {
+// own; a genuine table's entries point to blocks in order.  Not `whole`: the
+// entries' order and range, and the blocks near the end, alone.
+bool blocksHoldTogether(Source& source, const Pairs& p, bool whole, std::string& why) {
   if (p.constant) return true;
   constexpr size_t window = size_t(1) << 16;
   Reader index(source, window), sizes(source, window);
@@ -675,16 +710,32 @@ bool blocksHoldTogether(Source& source, const Pairs& p, std::string& why) {
   uint64_t before = 0;  // the values of the blocks before it
   uint64_t realValues = 0;
   std::vector<std::pair<uint64_t, uint32_t>> nearEnd;  // blocks to decode: their offset and size-table entry
+  // Only a block that starts this near the end can be decoded past it.
+  const uint64_t reach = 8 + 4 * (uint64_t(65535) * uint64_t(p.maxLen) / 32);
+  const uint64_t risky = fileSize > reach + p.data ? (fileSize - reach - p.data) >> p.blockSize : 0;
+  // Most blocks only have their values counted: those before the last real
+  // one and too far from the end to be decoded past it.
+  const uint64_t counted = std::min<uint64_t>(risky, p.realBlocks > 0 ? p.realBlocks - 1 : 0);
   auto readSizes = [&](uint64_t to) {
-    for (; block < to; ++block) {
-      uint32_t values;
-      if (!sizes.le16(p.sizeTable + 2 * block, values)) return false;
-      if (block < p.realBlocks) {
-        const uint64_t start = p.data + (block << p.blockSize);
-        if (start + 8 + 4 * (uint64_t(values) * uint64_t(p.maxLen) / 32) > fileSize) nearEnd.push_back({start, values});
+    while (block < to) {
+      const size_t chunk = size_t(std::min<uint64_t>(to - block, window / 2));
+      const uint8_t* entry = sizes.view(p.sizeTable + 2 * block, 2 * chunk);
+      if (entry == nullptr) return false;
+      const size_t plain = size_t(std::min<uint64_t>(chunk, block < counted ? counted - block : 0));
+      uint64_t sum = plain;
+      for (size_t i = 0; i < plain; ++i) sum += le16At(entry + 2 * i);
+      before += sum;
+      block += plain;
+      for (const uint8_t* last = entry + 2 * chunk, *e = entry + 2 * plain; e < last; e += 2, ++block) {
+        const uint32_t values = le16At(e);
+        if (block >= risky && block < p.realBlocks) {
+          const uint64_t start = p.data + (block << p.blockSize);
+          if (start + 8 + 4 * (uint64_t(values) * uint64_t(p.maxLen) / 32) > fileSize)
+            nearEnd.push_back({start, values});
+        }
+        before += uint64_t(values) + 1;
+        if (block + 1 == p.realBlocks) realValues = before;
       }
-      before += uint64_t(values) + 1;
-      if (block + 1 == p.realBlocks) realValues = before;
     }
     return true;
   };
@@ -697,14 +748,17 @@ bool blocksHoldTogether(Source& source, const Pairs& p, std::string& why) {
     if (first < lastBlock) return (why = "its index table is damaged: its entries go back", false);
     if (first > blocks) return (why = "its index table is damaged: an entry points past its size table", false);
     lastBlock = first;
+    if (!whole) continue;
     if (!readSizes(first)) return (why = "its size table cannot be read", false);
     const int64_t count = int64_t(std::min(step, p.positions - m * step));
     if (int64_t(before) + offset - half < 0)
       return (why = "its index or size table is damaged: an index lies before the first block", false);
     highest = std::max(highest, uint64_t(int64_t(before) + offset - half + count - 1));
   }
+  // Not whole: the sizes of the blocks near the end alone.
+  if (!whole) block = std::min<uint64_t>(risky, p.realBlocks);
   if (!readSizes(p.realBlocks)) return (why = "its size table cannot be read", false);
-  if (highest >= realValues) return (why = "its index or size table is damaged: an index lies past the last block", false);
+  if (whole && highest >= realValues) return (why = "its index or size table is damaged: an index lies past the last block", false);
   Reader tail(source, window);
   for (const auto& [start, values] : nearEnd)
     if (!decodesInside(tail, p, start, values))
@@ -712,9 +766,10 @@ bool blocksHoldTogether(Source& source, const Pairs& p, std::string& why) {
   return true;
 }
 
-FileCheck checkBytes(Source& source, const Material& material, int kind) {
+FileCheck checkBytes(Source& source, const Material& material, int kind, uint64_t wholeUpTo) {
   FileCheck check;
   check.size = source.size();
+  check.whole = check.size <= wholeUpTo;
   char text[160];
   if (check.size == 0) {
     check.verdict = FileVerdict::wrongSize;
@@ -769,7 +824,7 @@ FileCheck checkBytes(Source& source, const Material& material, int kind) {
       }
   }
   for (const Pairs& p : walk.pairs())
-    if (!blocksHoldTogether(source, p, why)) {
+    if (!blocksHoldTogether(source, p, check.whole, why)) {
       check.verdict = FileVerdict::damaged;
       check.why = why;
       return check;
@@ -780,12 +835,12 @@ FileCheck checkBytes(Source& source, const Material& material, int kind) {
 
 }  // namespace
 
-FileCheck checkTableBytes(const std::vector<uint8_t>& bytes, const Material& material, int kind) {
+FileCheck checkTableBytes(const std::vector<uint8_t>& bytes, const Material& material, int kind, uint64_t wholeUpTo) {
   MemorySource in(bytes);
-  return checkBytes(in, material, kind);
+  return checkBytes(in, material, kind, wholeUpTo);
 }
 
-FileCheck checkTableFile(const std::string& path, const Material& material, int kind) {
+FileCheck checkTableFile(const std::string& path, const Material& material, int kind, uint64_t wholeUpTo) {
   namespace fs = std::filesystem;
   FileCheck check;
   std::error_code error;
@@ -808,7 +863,7 @@ FileCheck checkTableFile(const std::string& path, const Material& material, int 
     return check;
   }
   FileSource in(file, size);
-  return checkBytes(in, material, kind);
+  return checkBytes(in, material, kind, wholeUpTo);
 }
 
 }  // namespace tablebase

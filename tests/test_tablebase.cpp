@@ -356,6 +356,29 @@ TEST(TableFiles, CompressedPartsThatWouldLeadTheDecoderOutsideTheFileAreRefused)
     EXPECT_NE(check.why.find(c.why), std::string::npos) << c.what << ": " << check.why;
   }
 
+  // A larger file than the limit has its size table read only near the end:
+  // a fault in the middle of it goes unseen, the others do not.
+  struct Partly {
+    const char* what;
+    void (*change)(SyntheticTable&);
+    FileVerdict verdict;
+  } partly[] = {
+      {"genuine", [](SyntheticTable&) {}, FileVerdict::good},
+      {"a first block of one value", [](SyntheticTable& t) { t.sizes[0] = 0; }, FileVerdict::good},
+      {"an entry past the size table", [](SyntheticTable& t) { t.index[0].first = 63; }, FileVerdict::damaged},
+      {"entries out of order", [](SyntheticTable& t) { t.index[5].first = 0; }, FileVerdict::damaged},
+      {"a last block of 65536 values", [](SyntheticTable& t) { t.sizes.back() = 65535; }, FileVerdict::damaged},
+  };
+  for (const Partly& c : partly) {
+    SyntheticTable t;
+    c.change(t);
+    const FileCheck whole = checkTableBytes(t.bytes(), materialOf("KQvK"), wdlKind);
+    const FileCheck check = checkTableBytes(t.bytes(), materialOf("KQvK"), wdlKind, 4096);
+    EXPECT_TRUE(whole.whole);
+    EXPECT_FALSE(check.whole);
+    EXPECT_EQ(check.verdict, c.verdict) << c.what << ": " << check.why;
+  }
+
   // A DTZ value looks up its map: a value of 4095 would read some 8 KB past
   // the maps' start, beyond this file of 4.5 KB.
   dtz.symbols[2] = SyntheticTable::leaf(4095);

@@ -195,10 +195,11 @@ def positions(material, count, rng, capture=False):
 
 
 def session(kestrel, work, folder, material, rng, probes=12, searches=3, depth=5, env=None, timeout=120):
-    """Starts the program in `work` with the tables of `folder`, asks "tb" of
-    `probes` positions of the material and of `probes` one capture away, then
-    in UCI searches `searches` positions one capture away to `depth`.
-    Returns (fault or "", output lines, standard error)."""
+    """Starts the program in `work` with the tables of `folder` (as the
+    program names it), asks "tb" of `probes` positions of the material and of
+    `probes` one capture away, then in UCI searches `searches` positions one
+    capture away to `depth`.  Returns (fault or "", output lines, standard
+    error)."""
     with open(os.path.join(work, "osprey.ini"), "w") as f:
         f.write("[Osprey]\nlog-file = true\nbook-enable = false\n")
         f.write(f"syzygy-path = {folder}\n")
