@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
