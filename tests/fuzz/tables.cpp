@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "board/geometry.h"
 #include "board/position.h"
 #include "fuzz_support.h"
 #include "tablebase/files.h"
