@@ -16,6 +16,9 @@ With --guard the program runs with benchmarks/syzygy_guard.c preloaded
 outside a table's file ends it at once instead of reading whatever lies
 beyond the mapping.  An ASan build gets its runtime preloaded first.
 
+A Windows program is run under wine through its launcher
+(build/win64/kestrel-wine); --guard is for Linux programs only.
+
 Usage: benchmarks/syzygy_mutations.py -k build/release/kestrel [--rounds N | --minutes M]
        [--jobs J] [--seed S] [--guard] [--tables KQvKR,KPvKP] [--keep DIR]
 Prints the rounds, refusals and failures by part, and exits 1 on any failure."""
@@ -64,6 +67,14 @@ def main():
     if not args.rounds and not args.minutes:
         args.rounds = 200
     kestrel = os.path.abspath(args.kestrel)
+    # A Windows program under wine (its launcher ends in "-wine") sees the
+    # Unix root as drive Z: and starts slowly.
+    windows = kestrel.endswith("-wine")
+    patience = 4 if windows else 1
+
+    def shown(path):
+        return "Z:" + path.replace("/", "\\") if windows else path
+
     tables = os.path.join(root, "data", "syzygy")
     files = sorted(os.listdir(tables))
     if args.tables:
@@ -105,9 +116,9 @@ def main():
             path = os.path.join(folder, name)
             with open(path, "wb") as f:
                 f.write(bad)
-            fault, out, err = damage.session(kestrel, session_dir, folder, name.split(".")[0], rng,
-                                             depth=args.depth, env=env)
-            refused = damage.refusal(session_dir, path) if not fault else None
+            fault, out, err = damage.session(kestrel, session_dir, shown(folder), name.split(".")[0], rng,
+                                             depth=args.depth, env=env, timeout=120 * patience)
+            refused = damage.refusal(session_dir, shown(path)) if not fault else None
             with open(path, "wb") as f:
                 f.write(genuine[name])
             with lock:

@@ -729,6 +729,9 @@ class Loading : public Tables {
     ASSERT_FALSE(dir.empty());
   }
   void TearDown() override {
+    // The library keeps the files of the last load mapped, and a mapped file
+    // cannot be removed on Windows (wine's remove_all does not come back).
+    load("");
     std::error_code ignored;
     if (!dir.empty()) fs::remove_all(dir, ignored);
     forget();
