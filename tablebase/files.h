@@ -1,7 +1,8 @@
 #pragma once
 // The table files before the probing library sees them: their names, the
 // material each covers, the folders of a path list, and the checks that a
-// file is a whole table of its kind.  Nothing here reads a table's values.
+// file is a whole table of its kind whose bytes cannot lead the library to
+// read outside it.  Nothing here gives a table's values.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,23 +53,51 @@ enum class FileVerdict : int {
   unreadable,  // it exists but cannot be opened or read
   wrongSize,   // empty, or a size no table can have (a table is 16 bytes past a multiple of 64)
   wrongKind,   // the magic number at its start is not that of its kind
-  damaged,     // its header does not describe a table of this material, or not one of this size
+  damaged,     // its header does not describe a table of this material or of this size, or its
+               // compressed parts would lead the probing library outside the file
 };
 
 struct FileCheck {
   FileVerdict verdict = FileVerdict::absent;
   uint64_t size = 0;
-  std::string why;  // for a fault: what was wrong, in words
+  bool whole = true;  // its index and size tables were read through (see checkTableFile)
+  std::string why;    // for a fault: what was wrong, in words
 };
 
-// Checks the file at `path` as a table of `kind` for `material`: that it is a
-// regular file of a size a table can have, with its kind's magic number, and
-// that its header, walked as the probing library walks it when it first maps
-// the table, stays inside the file, describes this material's encoding and
-// ends exactly where the file does.
-FileCheck checkTableFile(const std::string& path, const Material& material, int kind);
+// Files of up to this size have their index and size tables read through:
+// every table of a 5-piece set, and the smaller 6-piece ones.  Reading them
+// costs about 1.4 % of a file's bytes (a 6-piece set's are some 2 GB).
+constexpr uint64_t wholeCheckLimit = uint64_t(128) << 20;
+
+// Checks the file at `path` as a table of `kind` for `material`, so that no
+// probe the library can make of a position of this material reads outside
+// the file, whatever its bytes: a table whose bytes were changed may give
+// wrong results, but the program must not crash on it.  Checked:
+//   - that it is a regular file of a size a table can have, with its kind's
+//     magic number;
+//   - its header, walked as the library walks it when it first maps the
+//     table: it stays inside the file, names this material's pieces with
+//     their colours in the layout the library's index arithmetic needs, has
+//     a sub-table for each side to move the library probes, and ends exactly
+//     where the file does;
+//   - each sub-table's compression: its Huffman code decodes every string of
+//     bits to a symbol it has, its symbols form no loop and stand for at most
+//     256 values each, a WDL value is one of the five results, and a DTZ
+//     value looked up in its maps lies inside the file;
+//   - its index and size tables, when the file is at most `wholeUpTo` bytes:
+//     each index-table entry, with the sizes of the blocks, leads the
+//     library's decoder to a real block for every index of its range;
+//   - its last blocks: decoding them, as the library would, reads nothing
+//     past the end of the file (a block in the middle cannot reach it).
+// A larger file has its index entries checked for order and range, but its
+// size table not read through: changed bytes there (or offsets in the index
+// that no longer agree with the sizes) can still send the library's decoder
+// outside the file.
+FileCheck checkTableFile(const std::string& path, const Material& material, int kind,
+                         uint64_t wholeUpTo = wholeCheckLimit);
 
 // The same on the bytes of a file already read (the tests' damaged copies).
-FileCheck checkTableBytes(const std::vector<uint8_t>& bytes, const Material& material, int kind);
+FileCheck checkTableBytes(const std::vector<uint8_t>& bytes, const Material& material, int kind,
+                          uint64_t wholeUpTo = wholeCheckLimit);
 
 }  // namespace tablebase

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -179,6 +180,212 @@ TEST(TableFiles, DamagedCopiesAreRefusedWithTheirFault) {
       EXPECT_NE(renamed.verdict, FileVerdict::good) << name << " read as another material";
     }
   }
+}
+
+TEST(TableFiles, HeadersThatWouldMisleadTheLibrarysIndexAreRefused) {
+  // Changes to the header bytes of genuine tables that keep their size and
+  // pieces but not the layout the library's index arithmetic relies on.
+  // KQvKR.rtbw: split flag at 4, piece order at 5 (a nibble for each side to
+  // move), pieces at 6-9 (K R Q k for White to move); KBBvK.rtbw: pieces at
+  // 6-9 (k K B B); KPvKP.rtbw: orders at 5 and 6, pieces at 7-10 (P p K k);
+  // KBvK.rtbw: a value for every position at 11.
+  struct Case {
+    const char* table;
+    const char* what;
+    std::vector<std::pair<size_t, uint8_t>> bytes;  // offset, new value
+    const char* why;
+  } cases[] = {
+      {"KQvKR.rtbw", "one side to move only", {{4, 0x40}}, "one side to move only"},
+      {"KQvKR.rtbw", "the colours swapped", {{6, 0x5e}, {7, 0xe4}, {8, 0x6d}, {9, 0xc6}}, "other pieces"},
+      {"KQvKR.rtbw", "an order past the pieces", {{5, 0x1f}}, "order is out of range"},
+      {"KBBvK.rtbw", "the bishops apart", {{7, 0xe3}, {8, 0x36}}, "pieces of a kind apart"},
+      {"KBBvK.rtbw", "the bishops before the kings", {{6, 0x33}, {7, 0x33}, {8, 0x6e}, {9, 0xe6}}, "lead with the kings"},
+      {"KPvKP.rtbw", "a king before the pawns", {{7, 0x16}, {9, 0x61}}, "lead with the pawns"},
+      {"KPvKP.rtbw", "the pawns of one side twice in the order", {{6, 0x33}}, "order is out of range"},
+      {"KBvK.rtbw", "a result out of range", {{11, 7}}, "out of range"},
+  };
+  for (const Case& c : cases) {
+    const std::string name(c.table);
+    std::vector<uint8_t> bytes = bytesOf(tables + "/" + name);
+    for (const auto& [offset, value] : c.bytes) bytes[offset] = value;
+    const int kind = name.substr(name.size() - 4) == "rtbz" ? dtzKind : wdlKind;
+    const FileCheck check = checkTableBytes(bytes, materialOf(name.substr(0, name.find('.'))), kind);
+    EXPECT_EQ(check.verdict, FileVerdict::damaged) << c.table << " " << c.what;
+    EXPECT_NE(check.why.find(c.why), std::string::npos) << c.table << " " << c.what << ": " << check.why;
+  }
+}
+
+// A KQvK table built here, whose parts a test can change one at a time.
+// Codes of one and two bits: "1" a win, "00" a draw, "01" a loss; 64-byte
+// blocks of 512 values (the blocks are all ones, every value a win), the
+// last block too, of which only 100 values are positions; an index entry
+// for every 1024 positions, pointing to the block of its middle position.
+// The WDL table has the same sub-table for both sides to move; the DTZ
+// table stores White to move, with maps of 16-bit values.
+struct SyntheticTable {
+  static constexpr uint64_t positions = 31332;  // the placements of three single pieces
+  int kind = wdlKind;
+  bool split = true;
+  int blockSize = 6, idxBits = 10, minLen = 1, maxLen = 2;
+  std::vector<uint16_t> first = {2, 0};  // by code length: the symbol of its lowest code
+  std::vector<std::array<uint8_t, 3>> symbols = {leaf(2), leaf(0), leaf(4)};
+  std::vector<uint16_t> sizes = std::vector<uint16_t>(62, 511);
+  std::vector<std::pair<uint32_t, uint16_t>> index;
+  std::vector<uint8_t> blocks = std::vector<uint8_t>(62 * 64, 0xff);
+  std::vector<std::vector<uint16_t>> maps = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+
+  SyntheticTable() {
+    for (uint64_t middle = 512; middle < positions + 512; middle += 1024)
+      index.push_back({uint32_t(middle / 512), uint16_t(middle % 512)});
+  }
+  static std::array<uint8_t, 3> leaf(uint16_t value) {
+    return {uint8_t(value & 0xff), uint8_t(0xf0 | value >> 8), 0xff};
+  }
+  static std::array<uint8_t, 3> pair(uint16_t a, uint16_t b) {
+    return {uint8_t(a & 0xff), uint8_t((a >> 8) | (b & 0x0f) << 4), uint8_t(b >> 4)};
+  }
+
+  std::vector<uint8_t> bytes() const {
+    std::vector<uint8_t> out;
+    auto put = [&out](uint64_t value, int count) {
+      for (int i = 0; i < count; ++i) out.push_back(uint8_t(value >> (8 * i)));
+    };
+    auto align = [&out](size_t to) {
+      while (out.size() % to) out.push_back(0);
+    };
+    put(kind == wdlKind ? 0x5d23e871u : 0xa50c66d7u, 4);
+    put(kind == wdlKind && split ? 1 : 0, 1);
+    put(0, 1);                                // the leading group first, for both sides to move
+    for (int code : {6, 5, 14}) put(code | code << 4, 1);  // K Q k
+    align(2);
+    const int halves = kind == wdlKind && split ? 2 : 1;
+    for (int h = 0; h < halves; ++h) {
+      put(kind == dtzKind ? 2 | 16 : 0, 1);  // a DTZ table's values go through 16-bit maps
+      put(uint64_t(blockSize), 1);
+      put(uint64_t(idxBits), 1);
+      put(0, 1);  // no extra blocks
+      put(sizes.size(), 4);
+      put(uint64_t(maxLen), 1);
+      put(uint64_t(minLen), 1);
+      for (uint16_t f : first) put(f, 2);
+      put(symbols.size(), 2);
+      for (const auto& s : symbols) out.insert(out.end(), s.begin(), s.end());
+      if (symbols.size() & 1) put(0, 1);
+    }
+    if (kind == dtzKind) {
+      align(2);
+      for (const auto& map : maps) {
+        put(map.size(), 2);
+        for (uint16_t v : map) put(v, 2);
+      }
+      align(2);
+    }
+    for (int h = 0; h < halves; ++h)
+      for (const auto& [block, offset] : index) {
+        put(block, 4);
+        put(offset, 2);
+      }
+    for (int h = 0; h < halves; ++h)
+      for (uint16_t s : sizes) put(s, 2);
+    for (int h = 0; h < halves; ++h) {
+      align(64);
+      out.insert(out.end(), blocks.begin(), blocks.end());
+    }
+    align(64);
+    put(0, 8);  // the checksum
+    put(0, 8);
+    return out;
+  }
+
+  FileCheck check() const { return checkTableBytes(bytes(), materialOf("KQvK"), kind); }
+};
+
+TEST(TableFiles, CompressedPartsThatWouldLeadTheDecoderOutsideTheFileAreRefused) {
+  ASSERT_EQ(SyntheticTable().check().verdict, FileVerdict::good) << SyntheticTable().check().why;
+  SyntheticTable dtz;
+  dtz.kind = dtzKind;
+  ASSERT_EQ(dtz.check().verdict, FileVerdict::good) << dtz.check().why;
+
+  struct Case {
+    const char* what;
+    void (*change)(SyntheticTable&);
+    const char* why;
+  } cases[] = {
+      // The code and its symbols.
+      {"a code for a symbol the table lacks", [](SyntheticTable& t) { t.first[0] = 3; }, "names a symbol it does not have"},
+      {"codes of 33 bits", [](SyntheticTable& t) { t.maxLen = 33, t.first.resize(33), t.first[32] = 0; },
+       "compression header is out of range"},
+      {"an index entry for 2^32 positions", [](SyntheticTable& t) { t.idxBits = 32; }, "compression header is out of range"},
+      {"a WDL value past a win", [](SyntheticTable& t) { t.symbols[2] = SyntheticTable::leaf(5); }, "value out of range"},
+      {"a symbol of itself", [](SyntheticTable& t) { t.symbols[1] = SyntheticTable::pair(0, 1); }, "contains itself"},
+      {"a symbol of 512 values",
+       [](SyntheticTable& t) {
+         t.symbols.push_back(SyntheticTable::pair(0, 0));
+         while (t.symbols.size() < 12) t.symbols.push_back(SyntheticTable::pair(uint16_t(t.symbols.size() - 1),
+                                                                                uint16_t(t.symbols.size() - 1)));
+       },
+       "too many values"},
+      // The index table.
+      {"an entry past the size table", [](SyntheticTable& t) { t.index[0].first = 63; }, "points past its size table"},
+      {"entries out of order", [](SyntheticTable& t) { t.index[5].first = 0; }, "its entries go back"},
+      {"an entry's positions before the first block", [](SyntheticTable& t) { t.index[0].second = 0, t.index[0].first = 0; },
+       "before the first block"},
+      {"an entry's positions past the last block", [](SyntheticTable& t) { t.index.back().second = 65535; },
+       "past the last block"},
+      // The size table.
+      {"a first block of one value", [](SyntheticTable& t) { t.sizes[0] = 0; }, "before the first block"},
+      {"too few values", [](SyntheticTable& t) { std::fill(t.sizes.begin(), t.sizes.end(), 100); }, "index or size table"},
+      {"a last block of 65536 values", [](SyntheticTable& t) { t.sizes.back() = 65535; }, "its last blocks are damaged"},
+      // The blocks: two-bit codes in the last block make the decoder read
+      // 132 bytes from its start, and the file has 80.
+      {"a last block of zeros",
+       [](SyntheticTable& t) { std::fill(t.blocks.end() - 64, t.blocks.end(), 0); }, "its last blocks are damaged"},
+      {"a block of zeros in the middle", [](SyntheticTable& t) { std::fill(t.blocks.begin(), t.blocks.begin() + 64, 0); },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SyntheticTable t;
+    c.change(t);
+    const FileCheck check = t.check();
+    if (c.why == nullptr) {
+      // Wrong values, but every read stays inside the file.
+      EXPECT_EQ(check.verdict, FileVerdict::good) << c.what << ": " << check.why;
+      continue;
+    }
+    EXPECT_EQ(check.verdict, FileVerdict::damaged) << c.what;
+    EXPECT_NE(check.why.find(c.why), std::string::npos) << c.what << ": " << check.why;
+  }
+
+  // A larger file than the limit has its size table read only near the end:
+  // a fault in the middle of it goes unseen, the others do not.
+  struct Partly {
+    const char* what;
+    void (*change)(SyntheticTable&);
+    FileVerdict verdict;
+  } partly[] = {
+      {"genuine", [](SyntheticTable&) {}, FileVerdict::good},
+      {"a first block of one value", [](SyntheticTable& t) { t.sizes[0] = 0; }, FileVerdict::good},
+      {"an entry past the size table", [](SyntheticTable& t) { t.index[0].first = 63; }, FileVerdict::damaged},
+      {"entries out of order", [](SyntheticTable& t) { t.index[5].first = 0; }, FileVerdict::damaged},
+      {"a last block of 65536 values", [](SyntheticTable& t) { t.sizes.back() = 65535; }, FileVerdict::damaged},
+  };
+  for (const Partly& c : partly) {
+    SyntheticTable t;
+    c.change(t);
+    const FileCheck whole = checkTableBytes(t.bytes(), materialOf("KQvK"), wdlKind);
+    const FileCheck check = checkTableBytes(t.bytes(), materialOf("KQvK"), wdlKind, 4096);
+    EXPECT_TRUE(whole.whole);
+    EXPECT_FALSE(check.whole);
+    EXPECT_EQ(check.verdict, c.verdict) << c.what << ": " << check.why;
+  }
+
+  // A DTZ value looks up its map: a value of 4095 would read some 8 KB past
+  // the maps' start, beyond this file of 4.5 KB.
+  dtz.symbols[2] = SyntheticTable::leaf(4095);
+  EXPECT_EQ(dtz.check().verdict, FileVerdict::damaged);
+  EXPECT_NE(dtz.check().why.find("looked up past the end"), std::string::npos) << dtz.check().why;
+  dtz.symbols[2] = SyntheticTable::leaf(900);
+  EXPECT_EQ(dtz.check().verdict, FileVerdict::good) << dtz.check().why;
 }
 
 TEST(TableFiles, ARegularFileIsNeededAndAMissingOneIsAbsent) {
@@ -522,6 +729,9 @@ class Loading : public Tables {
     ASSERT_FALSE(dir.empty());
   }
   void TearDown() override {
+    // The library keeps the files of the last load mapped, and a mapped file
+    // cannot be removed on Windows (wine's remove_all does not come back).
+    load("");
     std::error_code ignored;
     if (!dir.empty()) fs::remove_all(dir, ignored);
     forget();

@@ -1,11 +1,13 @@
 """Syzygy tables through the real program: the console's "tb" on every
 position of data/syzygy-oracle.txt (Debian's fathom's answers), a
 fifty-move counter that the moves played raise, tables that are empty, cut
-short, padded or of another format, folders that are missing or hold
-something else under a table's name, and a UCI session with tables loaded
-that prints nothing but UCI.  A program built without tablebase support must
+short, padded or of another format, copies with bytes changed in each part
+of the file, folders that are missing or hold something else under a
+table's name, and a UCI session with tables loaded that prints nothing but
+UCI.  A program built without tablebase support must
 say so."""
 import os
+import random
 import shutil
 import stat
 import subprocess
@@ -14,6 +16,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from engine import Checks  # noqa: E402
+import syzygy_damage  # noqa: E402
 
 kestrel = os.path.abspath(sys.argv[1])
 data = os.path.abspath(sys.argv[2])
@@ -154,6 +157,41 @@ for number, (what, suffix, damage, why) in enumerate(cases):
     t.check(out[-1:] == ["readyok"] and not any(l.startswith("info") for l in out), f"{what}: UCI lines {out[2:]}")
     t.check(err == "" and status == 0, f"{what}: standard error {err!r}, status {status}")
     t.check(f"Syzygy table {program_path(path)} refused: " in log() and why in log(), f"{what}: log note\n{log()}")
+
+# Copies of tables with bytes changed in each part (header, index tables,
+# size tables, blocks, last blocks), each in a folder of the other tables,
+# probed by "tb" in positions of its material and one capture away and by
+# UCI searches that capture into it: the program refuses the table with a
+# note, or uses it and may answer wrongly, but always ends with status 0.
+# A run of 0xFF over an index table is always refused.  (The long random
+# run of this is benchmarks/syzygy_mutations.py.)
+damaged = os.path.join(work, "damaged")
+shutil.copytree(tables, damaged)
+for entry in os.listdir(damaged):
+    os.chmod(os.path.join(damaged, entry), 0o644)
+changes = [("header", "byte"), ("index", "all 0xff"), ("sizes", "random run"), ("blocks", "0xff run"),
+           ("last blocks", "zero run")]
+files = ["KQvKR.rtbw", "KQvKR.rtbz", "KPvKP.rtbw", "KRvKP.rtbz", "KBBvK.rtbw", "KQvK.rtbw"]
+rng = random.Random(20261226)
+for number, (name, (part, change)) in enumerate((n, c) for n in files for c in changes):
+    if windows and number % 3:
+        continue  # each start under wine costs seconds: a third of them
+    genuine = open(os.path.join(tables, name), "rb").read()
+    span = syzygy_damage.parts(genuine, name)[part]
+    if span[1] <= span[0]:
+        continue
+    bad, what = syzygy_damage.damage(genuine, span, change, rng)
+    path = os.path.join(damaged, name)
+    with open(path, "wb") as f:
+        f.write(bad)
+    fault, out, err = syzygy_damage.session(kestrel, work, program_path(damaged), name.split(".")[0], rng,
+                                     probes=8, searches=2, depth=5, timeout=60 * patience)
+    with open(path, "wb") as f:
+        f.write(genuine)
+    t.check(fault == "", f"{name}, {part}, {what}: {fault} {err[-500:]!r}")
+    note = syzygy_damage.refusal(work, program_path(path))
+    if change == "all 0xff" and part == "index":
+        t.check(note is not None and "index table" in note, f"{name}, {what}: refused? {note}")
 
 # Folders: missing, a file, one without tables; the others are used.
 missing = os.path.join(work, "missing")
