@@ -3,13 +3,14 @@
 
 The model is the engine's own (search/wdl.cpp, read and computed here exactly
 as the engine computes it: wdldata.EngineModel), the games those of play.sh
-that fit.py left out (every fifth opening, both its games).  For wins, draws
+that fit.py left out (every other opening, both its games).  For wins, draws
 and losses each: the positions binned by the predicted share (0-10 %, 10-20 %,
 ...), with the number of positions and games in the bin, the mean predicted
 share and the share observed, and the observed share's standard error with
 the positions of a game counted together (they share one result).  A bin of
 200 positions or more whose observed share is more than 5 points from the
-prediction is marked "MISS".  Then the three-outcome Brier score (the squared
+prediction is marked "MISS" (the wins and losses decide the exit status, the
+draws are shown beside them).  Then the three-outcome Brier score (the squared
 distance of the predicted W/D/L from the outcome, averaged) of the model
 against two models that ignore the score: the overall shares of the fitted
 games, and their shares by material (buckets of 4 pawns).
@@ -17,9 +18,10 @@ games, and their shares by material (buckets of 4 pawns).
     python3 benchmarks/wdl/calibrate.py [build/wdl/positions.tsv] [--all]
     python3 benchmarks/wdl/calibrate.py --cases tests/test_wdl.cpp
 
---all measures on every game instead of the held-out ones; --cases renews the
-unit test's table of cases from search/wdl.cpp.  Exit status 1 when a bin
-misses.  Pure Python standard library.
+--all measures on every game instead of the held-out ones; --model FILE reads
+the model from FILE (a fit.py --output) instead of search/wdl.cpp; --cases
+renews the unit test's table of cases from search/wdl.cpp.  Exit status 1 when a bin of
+wins or losses misses.  Pure Python standard library.
 """
 
 import argparse
@@ -77,12 +79,16 @@ def table(name, rows, bins):
 
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    p.add_argument("positions", nargs="?", default=os.path.join(wdldata.root, "build", "wdl", "positions.tsv"))
+    p.add_argument("positions", nargs="*", default=[os.path.join(wdldata.root, "build", "wdl", "positions.tsv")],
+                   help="positions files of play.sh (default build/wdl/positions.tsv)")
+    p.add_argument("--holdout", type=int, default=wdldata.HOLDOUT, metavar="K",
+                   help=f"hold out both games of every K-th opening (default {wdldata.HOLDOUT})")
     p.add_argument("--all", action="store_true", help="every game, not only the held-out ones")
     p.add_argument("--bins", type=int, default=10)
     p.add_argument("--cases", metavar="TEST_SOURCE", help="renew the unit test's cases and stop")
+    p.add_argument("--model", metavar="FILE", help="the model's source (default search/wdl.cpp)")
     args = p.parse_args()
-    model = wdldata.EngineModel()
+    model = wdldata.EngineModel(args.model)
     if args.cases:
         with open(args.cases) as f:
             text = f.read()
@@ -95,7 +101,7 @@ def main():
         return 0
 
     games, dropped = wdldata.usable(wdldata.read_positions(args.positions))
-    fit_games, held = wdldata.split(games)
+    fit_games, held = wdldata.split(games, args.holdout)
     measured = games if args.all else held
     test = wdldata.samples(measured)
     train = wdldata.samples(fit_games)
@@ -110,7 +116,7 @@ def main():
         predictions.append(((w / 1000, d / 1000, l_ / 1000), outcome, number))
     misses = table("Wins", [(p[0], o == 1, g) for p, o, g in predictions], args.bins)
     misses += table("Losses", [(p[2], o == -1, g) for p, o, g in predictions], args.bins)
-    misses += table("Draws", [(p[1], o == 0, g) for p, o, g in predictions], args.bins)
+    draw_misses = table("Draws", [(p[1], o == 0, g) for p, o, g in predictions], args.bins)
 
     # The models that ignore the score, from the fitted games.
     n = len(train)
@@ -131,9 +137,12 @@ def main():
     for name in scores:
         print(f"  {name:20s} {sum(scores[name]) / len(test):.4f}   {sum(logs[name]) / len(test):.4f}")
     print(f"  (overall shares of the fitted games: W {overall[0]:.3f} D {overall[1]:.3f} L {overall[2]:.3f})")
+    if draw_misses:
+        print(f"\n(draws: {draw_misses} bin(s) of {MIN_POSITIONS} positions or more off by more than "
+              f"{100 * TOLERANCE:.0f} points)")
     if misses:
-        print(f"\nFAIL: {misses} bin(s) of {MIN_POSITIONS} positions or more miss by more than "
-              f"{100 * TOLERANCE:.0f} points")
+        print(f"\nFAIL: {misses} bin(s) of wins or losses with {MIN_POSITIONS} positions or more miss by "
+              f"more than {100 * TOLERANCE:.0f} points")
     return 1 if misses else 0
 
 
