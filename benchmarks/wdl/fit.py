@@ -178,6 +178,29 @@ def fit_bucket(data):
     return x, fx
 
 
+def fit_model(data, tail=True, report=lambda text: None):
+    """The model's constants fitted to the cells: {"centre": [4 ints],
+    "width": [4 ints], "knee": int, "slope": sixteenths}."""
+    k = DEGREE + 1
+    start = [100.0] + [0.0] * DEGREE + [60.0] + [0.0] * DEGREE
+    plain, plain_loss = bfgs(Objective(data, free=False), start)
+    report(f"log-loss per position without a knee: {plain_loss:.5f}")
+    if not tail:
+        knee, slope = SCORE_CLAMP, SLOPE_UNIT
+        x = plain
+    else:
+        free, free_loss = bfgs(Objective(data), plain + [300.0, 0.5])
+        report(f"with a knee at {free[-2]:.1f} cp and a slope of {free[-1]:.3f} beyond it: {free_loss:.5f}")
+        knee, slope = round(free[-2]), max(1, round(free[-1] * SLOPE_UNIT))
+        x, fx = bfgs(Objective(data, free=False, fixed=(knee, slope / SLOPE_UNIT)), free[:2 * k])
+        report(f"knee {knee} cp, slope {slope}/{SLOPE_UNIT}, the polynomials fitted again: {fx:.5f}")
+    centre = [round(c) for c in x[:k]]
+    width = [round(c) for c in x[k:2 * k]]
+    rounded, _ = Objective(data, free=False, fixed=(knee, slope / SLOPE_UNIT))([float(c) for c in centre + width])
+    report(f"coefficients rounded to whole centipawns: {rounded:.5f}")
+    return {"centre": centre, "width": width, "knee": knee, "slope": slope}
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("positions", nargs="*", default=[os.path.join(wdldata.root, "build", "wdl", "positions.tsv")],
@@ -206,23 +229,9 @@ def main():
             (a, b), fx = fit_bucket(part)
             print(f"{lo:4d}-{lo + 7:<4d} {n:9d}  {a:6.1f}  {b:5.1f}  {fx:.4f}")
 
+    model = fit_model(data, tail=not args.no_tail, report=print)
+    centre, width, knee, slope = model["centre"], model["width"], model["knee"], model["slope"]
     k = DEGREE + 1
-    start = [100.0] + [0.0] * DEGREE + [60.0] + [0.0] * DEGREE
-    plain, plain_loss = bfgs(Objective(data, free=False), start)
-    print(f"log-loss per position without a knee: {plain_loss:.5f}")
-    if args.no_tail:
-        knee, slope = SCORE_CLAMP, SLOPE_UNIT
-        x, fx = plain, plain_loss
-    else:
-        free, free_loss = bfgs(Objective(data), plain + [300.0, 0.5])
-        print(f"with a knee at {free[-2]:.1f} cp and a slope of {free[-1]:.3f} beyond it: {free_loss:.5f}")
-        knee, slope = round(free[-2]), max(1, round(free[-1] * SLOPE_UNIT))
-        x, fx = bfgs(Objective(data, free=False, fixed=(knee, slope / SLOPE_UNIT)), free[:2 * k])
-        print(f"knee {knee} cp, slope {slope}/{SLOPE_UNIT}, the polynomials fitted again: {fx:.5f}")
-    centre = [round(c) for c in x[:k]]
-    width = [round(c) for c in x[k:2 * k]]
-    rounded, _ = Objective(data, free=False, fixed=(knee, slope / SLOPE_UNIT))([float(c) for c in centre + width])
-    print(f"coefficients rounded to whole centipawns: {rounded:.5f}")
     for q in range(LOW // 100, HIGH // 100 + 1, 8):
         u = [(q / SCALE) ** i for i in range(k)]
         a = sum(c * p for c, p in zip(centre, u))

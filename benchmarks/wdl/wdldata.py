@@ -116,7 +116,9 @@ class EngineModel:
     """search/wdl.cpp's function, its constants read from that file and its
     integer arithmetic done the same way."""
 
-    def __init__(self, source=None):
+    def __init__(self, source=None, constants=None):
+        """From the source file, its fitted constants replaced by those given
+        (a fit.fit_model result) if any."""
         source = source or os.path.join(root, "search", "wdl.cpp")
         with open(source) as f:
             text = f.read()
@@ -142,6 +144,9 @@ class EngineModel:
         self.step = scalar("logisticStep")
         self.knee = scalar("wdlKnee")
         self.tail = scalar("wdlTailSixteenths")
+        if constants:
+            self.centre, self.width = constants["centre"], constants["width"]
+            self.knee, self.tail = constants["knee"], constants["slope"]
 
     def poly(self, coefficients, q):
         """The polynomial times scale^3, at material q (pawns)."""
