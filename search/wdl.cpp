@@ -31,13 +31,13 @@
 // and renew the table of cases in tests/test_wdl.cpp (calibrate.py --cases).
 namespace {
 
-constexpr int wdlMaterialLow = 1000;
+constexpr int wdlMaterialLow = 600;
 constexpr int wdlMaterialHigh = 9600;
 constexpr int wdlMaterialScale = 96;
-constexpr int64_t wdlCentre[4] = {111, -3, -7, -33};
-constexpr int64_t wdlWidth[4] = {-5, 158, 2, -44};
-constexpr int64_t wdlKnee = 1500;
-constexpr int64_t wdlTailSixteenths = 16;
+constexpr int64_t wdlCentre[4] = {175, -256, 84, 102};
+constexpr int64_t wdlWidth[4] = {31, 44, -90, 98};
+constexpr int64_t wdlKnee = 97;
+constexpr int64_t wdlTailSixteenths = 6;
 
 // 1000000 * logistic(k / 8) for k = 0 ... 64, rounded; beyond 8 widths the
 // share counts as 1000000 (rounded to thousandths it is 1000 from 7.6 on).
