@@ -7,14 +7,18 @@
 // The model: with the score s, the material q in pawns (clamped to
 // wdlMaterialLow ... wdlMaterialHigh centipawns) and u = q / wdlMaterialScale,
 //
-//   win  = logistic((s - centre(u)) / width(u))
-//   loss = logistic((-s - centre(u)) / width(u))
+//   win  = logistic((g(s) - centre(u)) / width(u))
+//   loss = logistic((-g(s) - centre(u)) / width(u))
 //   draw = 1 - win - loss
 //
 // with centre and width cubic polynomials in u, their coefficients
-// (centipawns, constant term first) in wdlCentre and wdlWidth.  The centre is
-// the score at which the side to move wins half its games; the width how fast
-// the win share grows about it (small in endgames, where a pawn decides more).
+// (centipawns, constant term first) in wdlCentre and wdlWidth, and g the
+// score with its tail beyond wdlKnee counted at wdlTailSixteenths / 16 of a
+// centipawn per centipawn (g(-s) = -g(s)).  The centre is the score at which
+// the side to move wins half its games; the width how fast the win share
+// grows about it (small in endgames, where a pawn decides more); the tail
+// says that a large score wins less surely than a logistic in the score
+// itself would have it (some endgames the evaluation finds won are held).
 //
 // Fitted by maximum likelihood to self-play games of this engine at
 // 10 s + 0.1 s from varied openings (Polyglot book lines plus a few random
@@ -27,11 +31,13 @@
 // and renew the table of cases in tests/test_wdl.cpp (calibrate.py --cases).
 namespace {
 
-constexpr int wdlMaterialLow = 1000;
+constexpr int wdlMaterialLow = 600;
 constexpr int wdlMaterialHigh = 9600;
 constexpr int wdlMaterialScale = 96;
-constexpr int64_t wdlCentre[4] = {111, -3, -7, -33};
-constexpr int64_t wdlWidth[4] = {-5, 158, 2, -44};
+constexpr int64_t wdlCentre[4] = {175, -256, 84, 102};
+constexpr int64_t wdlWidth[4] = {31, 44, -90, 98};
+constexpr int64_t wdlKnee = 97;
+constexpr int64_t wdlTailSixteenths = 6;
 
 // 1000000 * logistic(k / 8) for k = 0 ... 64, rounded; beyond 8 widths the
 // share counts as 1000000 (rounded to thousandths it is 1000 from 7.6 on).
@@ -57,17 +63,24 @@ constexpr int64_t cubic(const int64_t (&c)[4], int64_t q) {
 }
 
 // A positive width and a centre of at least 0 (which keeps the draw share
-// at least 0) over the whole material range.
+// at least 0) over the whole material range, and a rising g.
 constexpr bool shapesValid() {
   for (int64_t q = wdlMaterialLow / 100; q <= wdlMaterialHigh / 100; ++q)
     if (cubic(wdlWidth, q) <= 0 || cubic(wdlCentre, q) < 0) return false;
-  return wdlMaterialLow >= 0 && wdlMaterialLow <= wdlMaterialHigh;
+  return wdlMaterialLow >= 0 && wdlMaterialLow <= wdlMaterialHigh && wdlKnee >= 0 && wdlTailSixteenths > 0;
 }
 static_assert(shapesValid(), "the fitted width must stay positive and the centre at least 0");
 
-// logistic((score - centre) / width) in millionths.
+// 16 g(score).
+constexpr int64_t tailed(int64_t score) {
+  const int64_t size = score < 0 ? -score : score;
+  const int64_t g = size <= wdlKnee ? 16 * size : 16 * wdlKnee + wdlTailSixteenths * (size - wdlKnee);
+  return score < 0 ? -g : g;
+}
+
+// logistic((g(score) - centre) / width) in millionths.
 int64_t winMillionths(int64_t score, int64_t q) {
-  const int64_t t = (score * scaleCubed - cubic(wdlCentre, q)) * logisticStep / cubic(wdlWidth, q);
+  const int64_t t = (tailed(score) * scaleCubed - 16 * cubic(wdlCentre, q)) * logisticStep / (16 * cubic(wdlWidth, q));
   const int64_t size = t < 0 ? -t : t;
   const int64_t index = size / logisticSpacing;
   int64_t share = 1000000;

@@ -5,28 +5,39 @@ The model: for the side to move with score s (centipawns) and material q
 (both sides' material in pawns at the engine's values, pawn 1, knight and
 bishop 4, rook 6, queen 12, clamped to the range the games cover),
 
-    W = logistic((s - a(q)) / b(q)),  L = logistic((-s - a(q)) / b(q)),  D = 1 - W - L
+    W = logistic((g(s) - a(q)) / b(q)),  L = logistic((-g(s) - a(q)) / b(q)),  D = 1 - W - L
 
 with the centre a and the width b cubic polynomials in q / 96 (96 pawns: the
-start position's material).  It is monotonic in the score (W rises, L falls),
-mirror symmetric (s and -s swap W and L) and leaves D >= 0 while a >= 0.
-Maximum likelihood over the three outcomes, on the games not held out (every
-fifth opening, both its games, is kept for calibrate.py).  Positions with a
-mate score or no score are left out (book plies are never in the file: the
-relay records engine moves only), as are games that did not end by the rules
-(time forfeits, move-limit adjudications).
+start position's material), and g the score with its tail beyond a knee K
+counted at a slope r below 1: g(s) = s up to K, K + r (s - K) beyond (and
+g(-s) = -g(s)).  A large score wins less surely than a logistic in the
+score itself says: some endgames the evaluation finds won are held.  The
+model is monotonic in the score (W rises, L falls), mirror symmetric (s and
+-s swap W and L) and leaves D >= 0 while a >= 0.
 
-    python3 benchmarks/wdl/fit.py [build/wdl/positions.tsv] [--buckets]
+Maximum likelihood over the three outcomes, on the games not held out (both
+games of every other opening are kept for calibrate.py); K and r are fitted
+with the polynomials, then rounded (K to a centipawn, r to sixteenths) and
+the polynomials fitted again with them and rounded to whole centipawns.
+Positions with a mate score or no score are left out (book plies are never
+in the file: the relay records engine moves only), as are games that did not
+end by the rules (time forfeits, move-limit adjudications); scores beyond
+1500 cp count as 1500 (the model is sure there already).
 
-prints the fitted coefficients as the C++ constants of search/wdl.cpp (to be
-pasted there), with the fit's log-loss; --buckets first fits a centre and a
-width of their own to each material bucket, the shapes the polynomials follow.
-Pure Python standard library (a minute or so for 300,000 positions).
+    python3 benchmarks/wdl/fit.py [POSITIONS ...] [--buckets] [--output FILE]
+
+POSITIONS are the positions files of play.sh runs (default
+build/wdl/positions.tsv).  Prints the fitted constants of search/wdl.cpp
+with the fit's log-loss; --output FILE writes search/wdl.cpp with them to
+FILE (search/wdl.cpp itself to update it); --buckets first fits a centre and
+a width of their own to each material bucket, the shapes the polynomials
+follow.  Pure Python standard library (some minutes for 400,000 positions).
 """
 
 import argparse
 import math
 import os
+import re
 import sys
 
 sys.dont_write_bytecode = True
@@ -34,13 +45,15 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wdldata  # noqa: E402
 
 SCALE = 96  # the polynomials' variable is q / SCALE
-LOW, HIGH = 1000, 9600  # the material clamp (centipawns); the start position has 9600
+LOW, HIGH = 600, 9600  # the material clamp (centipawns); the start position has 9600
 SCORE_CLAMP = 1500  # scores beyond this say no more than this (the model saturates)
 DEGREE = 3
+SLOPE_UNIT = 16  # the tail's slope is a whole number of sixteenths
+TINY = 1e-12
 
 
 def cells(samples):
-    """{(q, s): [wins, draws, losses]} of the samples, q the clamped
+    """[((q, s), [wins, draws, losses])] of the samples, q the clamped
     material in pawns and s the clamped score."""
     out = {}
     for mat, cp, outcome, _ in samples:
@@ -48,7 +61,7 @@ def cells(samples):
         s = min(max(cp, -SCORE_CLAMP), SCORE_CLAMP)
         c = out.setdefault((q, s), [0, 0, 0])
         c[1 - outcome] += 1
-    return out
+    return list(out.items())
 
 
 def logistic(z):
@@ -58,50 +71,75 @@ def logistic(z):
     return e / (1.0 + e)
 
 
-TINY = 1e-12
+def tail(s, knee, slope):
+    """g(s) and its derivatives in the knee and the slope."""
+    size = abs(s)
+    sign = 1.0 if s >= 0 else -1.0
+    if size <= knee:
+        return s, 0.0, 0.0
+    return sign * (knee + slope * (size - knee)), sign * (1.0 - slope), sign * (size - knee)
 
 
-def nll_and_gradient(params, data, powers):
-    """Negative log-likelihood per position and its gradient in the
-    parameters (centre coefficients, then width coefficients)."""
-    k = DEGREE + 1
-    ca, cb = params[:k], params[k:]
-    total, n = 0.0, 0
-    grad = [0.0] * (2 * k)
-    for (q, s), (w, d, l_) in data:
-        pw_ = powers[q]
-        a = sum(c * p for c, p in zip(ca, pw_))
-        b = sum(c * p for c, p in zip(cb, pw_))
-        if b <= 1.0:
+class Objective:
+    """The negative log-likelihood per position and its gradient, in the
+    parameters (centre coefficients, width coefficients, knee, slope); the
+    knee and slope are fitted only when `free`, else held at `fixed`."""
+
+    def __init__(self, data, free=True, fixed=(SCORE_CLAMP, 1.0)):
+        self.data = data
+        self.free = free
+        self.fixed = fixed
+        self.powers = {q: [(q / SCALE) ** i for i in range(DEGREE + 1)] for (q, _), _ in data}
+        self.n = sum(sum(c) for _, c in data)
+
+    def __call__(self, params):
+        k = DEGREE + 1
+        ca, cb = params[:k], params[k:2 * k]
+        knee, slope = params[2 * k:] if self.free else self.fixed
+        if not (0 < slope <= 1.5 and 0 <= knee):
             return math.inf, None
-        zw, zl = (s - a) / b, (-s - a) / b
-        pw, pl = logistic(zw), logistic(zl)
-        pd = max(1.0 - pw - pl, TINY)
-        pw, pl = max(pw, TINY), max(pl, TINY)
-        total -= w * math.log(pw) + d * math.log(pd) + l_ * math.log(pl)
-        n += w + d + l_
-        # Derivatives of the log-likelihood in the win and loss shares.
-        gw = w / pw - d / pd
-        gl = l_ / pl - d / pd
-        sw, sl = pw * (1 - pw), pl * (1 - pl)
-        da = -(gw * sw + gl * sl) / b  # d/da of the log-likelihood
-        db = -(gw * sw * zw + gl * sl * zl) / b
-        for i in range(k):
-            grad[i] -= da * pw_[i]
-            grad[k + i] -= db * pw_[i]
-    return total / n, [g / n for g in grad]
+        total = 0.0
+        grad = [0.0] * len(params)
+        for (q, s), (w, d, l_) in self.data:
+            pw_ = self.powers[q]
+            a = sum(c * p for c, p in zip(ca, pw_))
+            b = sum(c * p for c, p in zip(cb, pw_))
+            if b <= 1.0:
+                return math.inf, None
+            g, dg_knee, dg_slope = tail(s, knee, slope)
+            zw, zl = (g - a) / b, (-g - a) / b
+            pw, pl = logistic(zw), logistic(zl)
+            pd = max(1.0 - pw - pl, TINY)
+            pw, pl = max(pw, TINY), max(pl, TINY)
+            total -= w * math.log(pw) + d * math.log(pd) + l_ * math.log(pl)
+            # The log-likelihood's derivatives in the win and loss shares,
+            # then in the centre, the width and the tail's g.
+            gw = w / pw - d / pd
+            gl = l_ / pl - d / pd
+            sw, sl = gw * pw * (1 - pw), gl * pl * (1 - pl)
+            da = -(sw + sl) / b
+            db = -(sw * zw + sl * zl) / b
+            dg = (sw - sl) / b
+            for i in range(k):
+                grad[i] -= da * pw_[i]
+                grad[k + i] -= db * pw_[i]
+            if self.free:
+                grad[2 * k] -= dg * dg_knee
+                grad[2 * k + 1] -= dg * dg_slope
+        return total / self.n, [g / self.n for g in grad]
 
 
-def bfgs(f, x, iterations=300, tol=1e-10):
+def bfgs(f, x, iterations=400, tol=1e-10):
     """Minimises f (value and gradient) from x: BFGS with a backtracking line search."""
     n = len(x)
     fx, g = f(x)
-    h = [[(1.0 if i == j else 0.0) for j in range(n)] for i in range(n)]
-    for it in range(iterations):
+    identity = [[(1.0 if i == j else 0.0) for j in range(n)] for i in range(n)]
+    h = [row[:] for row in identity]
+    for _ in range(iterations):
         p = [-sum(h[i][j] * g[j] for j in range(n)) for i in range(n)]
         slope = sum(pi * gi for pi, gi in zip(p, g))
         if slope >= 0:  # not a descent direction: start over with the gradient
-            h = [[(1.0 if i == j else 0.0) for j in range(n)] for i in range(n)]
+            h = [row[:] for row in identity]
             p = [-gi for gi in g]
             slope = -sum(gi * gi for gi in g)
         step = 1.0
@@ -125,33 +163,61 @@ def bfgs(f, x, iterations=300, tol=1e-10):
             yhy = sum(a * b for a, b in zip(y, hy))
             for i in range(n):
                 for j in range(n):
-                    h[i][j] += ((sy + yhy) * s[i] * s[j] / sy ** 2 - (hy[i] * s[j] + s[i] * hy[j]) / sy)
+                    h[i][j] += (sy + yhy) * s[i] * s[j] / sy ** 2 - (hy[i] * s[j] + s[i] * hy[j]) / sy
     return x, fx
 
 
 def fit_bucket(data):
-    """A constant centre and width for one material bucket."""
+    """A constant centre and width for one material bucket (no tail)."""
     global DEGREE
     saved, DEGREE = DEGREE, 0
     try:
-        powers = {q: [1.0] for (q, _), _ in data}
-        x, fx = bfgs(lambda p: nll_and_gradient(p, data, powers), [100.0, 100.0])
+        x, fx = bfgs(Objective(data, free=False), [100.0, 100.0])
     finally:
         DEGREE = saved
     return x, fx
 
 
+def fit_model(data, tail=True, report=lambda text: None):
+    """The model's constants fitted to the cells: {"centre": [4 ints],
+    "width": [4 ints], "knee": int, "slope": sixteenths}."""
+    k = DEGREE + 1
+    start = [100.0] + [0.0] * DEGREE + [60.0] + [0.0] * DEGREE
+    plain, plain_loss = bfgs(Objective(data, free=False), start)
+    report(f"log-loss per position without a knee: {plain_loss:.5f}")
+    if not tail:
+        knee, slope = SCORE_CLAMP, SLOPE_UNIT
+        x = plain
+    else:
+        free, free_loss = bfgs(Objective(data), plain + [300.0, 0.5])
+        report(f"with a knee at {free[-2]:.1f} cp and a slope of {free[-1]:.3f} beyond it: {free_loss:.5f}")
+        knee, slope = round(free[-2]), max(1, round(free[-1] * SLOPE_UNIT))
+        x, fx = bfgs(Objective(data, free=False, fixed=(knee, slope / SLOPE_UNIT)), free[:2 * k])
+        report(f"knee {knee} cp, slope {slope}/{SLOPE_UNIT}, the polynomials fitted again: {fx:.5f}")
+    centre = [round(c) for c in x[:k]]
+    width = [round(c) for c in x[k:2 * k]]
+    rounded, _ = Objective(data, free=False, fixed=(knee, slope / SLOPE_UNIT))([float(c) for c in centre + width])
+    report(f"coefficients rounded to whole centipawns: {rounded:.5f}")
+    return {"centre": centre, "width": width, "knee": knee, "slope": slope}
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    p.add_argument("positions", nargs="?", default=os.path.join(wdldata.root, "build", "wdl", "positions.tsv"))
+    p.add_argument("positions", nargs="*", default=[os.path.join(wdldata.root, "build", "wdl", "positions.tsv")],
+                   help="positions files of play.sh (default build/wdl/positions.tsv)")
+    p.add_argument("--holdout", type=int, default=wdldata.HOLDOUT, metavar="K",
+                   help=f"hold out both games of every K-th opening (default {wdldata.HOLDOUT})")
     p.add_argument("--buckets", action="store_true", help="fit each material bucket on its own first")
+    p.add_argument("--no-tail", action="store_true", help="no knee: the logistic of the score itself")
+    p.add_argument("--output", metavar="FILE",
+                   help="write search/wdl.cpp with the new constants to FILE (search/wdl.cpp itself to update it)")
     args = p.parse_args()
     games, dropped = wdldata.usable(wdldata.read_positions(args.positions))
-    fit_games, held = wdldata.split(games)
+    fit_games, held = wdldata.split(games, args.holdout)
     train = wdldata.samples(fit_games)
     print(f"{len(games)} games ended by the rules (dropped: {dropped or 'none'}); "
           f"fit on {len(fit_games)} games, {len(train)} positions; {len(held)} games held out")
-    data = list(cells(train).items())
+    data = cells(train)
     if args.buckets:
         print("material  positions  centre  width  log-loss")
         edges = list(range(LOW // 100, HIGH // 100 + 1, 8))
@@ -162,24 +228,37 @@ def main():
                 continue
             (a, b), fx = fit_bucket(part)
             print(f"{lo:4d}-{lo + 7:<4d} {n:9d}  {a:6.1f}  {b:5.1f}  {fx:.4f}")
-    powers = {q: [(q / SCALE) ** i for i in range(DEGREE + 1)] for q in range(LOW // 100, HIGH // 100 + 1)}
-    start = [100.0] + [0.0] * DEGREE + [100.0] + [0.0] * DEGREE
-    x, fx = bfgs(lambda p: nll_and_gradient(p, data, powers), start)
+
+    model = fit_model(data, tail=not args.no_tail, report=print)
+    centre, width, knee, slope = model["centre"], model["width"], model["knee"], model["slope"]
     k = DEGREE + 1
-    centre = [round(c) for c in x[:k]]
-    width = [round(c) for c in x[k:]]
-    rounded, _ = nll_and_gradient([float(c) for c in centre + width], data, powers)
-    print(f"log-loss per position {fx:.5f} (coefficients rounded to whole centipawns: {rounded:.5f})")
     for q in range(LOW // 100, HIGH // 100 + 1, 8):
-        a = sum(c * p for c, p in zip(centre, powers[q]))
-        b = sum(c * p for c, p in zip(width, powers[q]))
+        u = [(q / SCALE) ** i for i in range(k)]
+        a = sum(c * p for c, p in zip(centre, u))
+        b = sum(c * p for c, p in zip(width, u))
         print(f"  material {q:3d}: centre {a:6.1f} width {b:5.1f}")
+    constants = {
+        "wdlMaterialLow": f"constexpr int wdlMaterialLow = {LOW};",
+        "wdlMaterialHigh": f"constexpr int wdlMaterialHigh = {HIGH};",
+        "wdlMaterialScale": f"constexpr int wdlMaterialScale = {SCALE};",
+        "wdlCentre": f"constexpr int64_t wdlCentre[4] = {{{', '.join(map(str, centre))}}};",
+        "wdlWidth": f"constexpr int64_t wdlWidth[4] = {{{', '.join(map(str, width))}}};",
+        "wdlKnee": f"constexpr int64_t wdlKnee = {knee};",
+        "wdlTailSixteenths": f"constexpr int64_t wdlTailSixteenths = {slope};",
+    }
     print("C++ constants (search/wdl.cpp):")
-    print(f"constexpr int wdlMaterialLow = {LOW};")
-    print(f"constexpr int wdlMaterialHigh = {HIGH};")
-    print(f"constexpr int wdlMaterialScale = {SCALE};")
-    print(f"constexpr int64_t wdlCentre[4] = {{{', '.join(map(str, centre))}}};")
-    print(f"constexpr int64_t wdlWidth[4] = {{{', '.join(map(str, width))}}};")
+    for line in constants.values():
+        print(line)
+    if args.output:
+        with open(os.path.join(wdldata.root, "search", "wdl.cpp")) as f:
+            text = f.read()
+        for name, line in constants.items():
+            text, n = re.subn(r"^constexpr \S+ " + name + r"\b.*;$", line, text, flags=re.MULTILINE)
+            if n != 1:
+                raise SystemExit(f"search/wdl.cpp: {n} definitions of {name}")
+        with open(args.output, "w") as f:
+            f.write(text)
+        print(f"written to {args.output}")
 
 
 if __name__ == "__main__":

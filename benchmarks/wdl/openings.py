@@ -4,7 +4,7 @@ from the start position (each move drawn in proportion to its book weight),
 then a few random legal moves, kept when the engine finds the position
 roughly balanced and no line before it reached the same position.
 
-    openings.py [--book FILE] [--count N] [--seed S] [--engine PATH] > openings.txt
+    openings.py [--book FILE] [--count N] [--seed S] [--engine PATH] [--avoid FILE] > openings.txt
 
 Every line is UCI move text from the start position, with its book and random
 plies and the engine's score in a comment after ";" (uci_relay.py --openings
@@ -17,6 +17,7 @@ import random
 import re
 import subprocess
 import sys
+import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(os.path.dirname(here))
@@ -93,8 +94,10 @@ def book_move(entries, pos, rng):
 
 class Engine:
     def __init__(self, path):
-        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                                     cwd="/tmp" if os.path.isdir("/tmp") else None)
+        # In a scratch directory of its own, where it finds no configuration file.
+        self.scratch = tempfile.TemporaryDirectory(prefix="openings.")
+        self.proc = subprocess.Popen([os.path.abspath(path)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     text=True, cwd=self.scratch.name)
         self.send("uci")
         self.wait("uciok")
         self.send("setoption name OwnBook value false")
@@ -130,6 +133,7 @@ class Engine:
     def quit(self):
         self.send("quit")
         self.proc.wait()
+        self.scratch.cleanup()
 
 
 def main():
@@ -142,6 +146,8 @@ def main():
     p.add_argument("--random-plies", default="0:2", help="range of random plies after the book (default 0:2)")
     p.add_argument("--balance", type=int, default=80, help="largest |score| kept, in cp (default 80)")
     p.add_argument("--depth", type=int, default=10, help="search depth of the balance check")
+    p.add_argument("--avoid", action="append", default=[], metavar="FILE",
+                   help="an openings file whose positions are not to be met again (repeatable)")
     args = p.parse_args()
     lo_book, hi_book = (int(x) for x in args.book_plies.split(":"))
     lo_rand, hi_rand = (int(x) for x in args.random_plies.split(":"))
@@ -149,6 +155,15 @@ def main():
     rng = random.Random(args.seed)
     engine = Engine(args.engine)
     seen = set()
+    for path in args.avoid:
+        with open(path) as f:
+            for line in f:
+                words = line.split(";")[0].split()
+                if words and not line.startswith("#"):
+                    game = rules.Game()
+                    for text in words:
+                        game.push(game.position.parse_uci(text))
+                    seen.add(" ".join(game.position.fen().split()[:4]))
     tried = 0
     print(f"# {args.count} openings: {lo_book}-{hi_book} plies from {os.path.basename(args.book)}, then "
           f"{lo_rand}-{hi_rand} random plies, |score| <= {args.balance} cp at depth {args.depth}, seed {args.seed}")

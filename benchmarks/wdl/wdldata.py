@@ -14,7 +14,7 @@ root = os.path.dirname(os.path.dirname(here))
 # The engine's piece values (board/types.h): what the model's material counts.
 VALUES = {"p": 100, "n": 400, "b": 400, "r": 600, "q": 1200}
 MATE_BOUND = 32639  # scores this large or larger are mates (search/tt.h mateBound)
-HOLDOUT = 5  # every fifth opening (both its games) is held out of the fit
+HOLDOUT = 2  # every other opening (both its games) is held out of the fit
 
 
 def material(fen):
@@ -23,7 +23,8 @@ def material(fen):
 
 
 class Game:
-    def __init__(self, number, result, termination):
+    def __init__(self, run, number, result, termination):
+        self.run = run  # which positions file (each run of play.sh numbers its games from 1)
         self.number = number
         self.result = result  # "1-0", "0-1" or "1/2-1/2"
         self.termination = termination
@@ -31,12 +32,14 @@ class Game:
 
     @property
     def opening(self):
-        """The opening's index: games 2k + 1 and 2k + 2 share opening k."""
+        """The opening's index in its run: games 2k + 1 and 2k + 2 share opening k."""
         return (self.number - 1) // 2
 
-    @property
-    def held_out(self):
-        return self.opening % HOLDOUT == HOLDOUT - 1
+    def held_out(self, every=None):
+        """Whether the game is kept out of the fit: both games of every
+        `every`-th opening (HOLDOUT by default)."""
+        every = every or HOLDOUT
+        return self.opening % every == every - 1
 
     def outcome(self, white_to_move):
         """1 win, 0 draw, -1 loss for the side to move."""
@@ -46,8 +49,14 @@ class Game:
         return 1 if white_won == white_to_move else -1
 
 
-def read_positions(path):
-    """The games of a relay --positions file, in game order."""
+def read_positions(paths):
+    """The games of relay --positions files (a path or a list), in order."""
+    if isinstance(paths, str):
+        paths = [paths]
+    return [g for run, path in enumerate(paths) for g in read_run(path, run)]
+
+
+def read_run(path, run):
     games = {}
     with open(path) as f:
         for line in f:
@@ -59,7 +68,7 @@ def read_positions(path):
             number, ply, fen, score, result, end = fields
             game = games.get(int(number))
             if game is None:
-                game = games[int(number)] = Game(int(number), result, end)
+                game = games[int(number)] = Game(run, int(number), result, end)
             kind, _, value = score.partition(" ")
             cp = int(value) if kind == "cp" and abs(int(value)) < MATE_BOUND else None
             game.rows.append((int(ply), material(fen), cp, fen.split()[1] == "w"))
@@ -79,18 +88,20 @@ def usable(games):
 
 
 def samples(games):
-    """(material, score, outcome, game number) of every position with a
-    centipawn score: mates and moves without a score are left out."""
+    """(material, score, outcome, game) of every position with a centipawn
+    score: mates and moves without a score are left out.  The game is
+    (run, number)."""
     out = []
     for g in games:
         for ply, mat, cp, white in g.rows:
             if cp is not None:
-                out.append((mat, cp, g.outcome(white), g.number))
+                out.append((mat, cp, g.outcome(white), (g.run, g.number)))
     return out
 
 
-def split(games):
-    return [g for g in games if not g.held_out], [g for g in games if g.held_out]
+def split(games, every=None):
+    """(games of the fit, games held out)."""
+    return [g for g in games if not g.held_out(every)], [g for g in games if g.held_out(every)]
 
 
 # -- the engine's model --------------------------------------------------------
@@ -105,7 +116,9 @@ class EngineModel:
     """search/wdl.cpp's function, its constants read from that file and its
     integer arithmetic done the same way."""
 
-    def __init__(self, source=None):
+    def __init__(self, source=None, constants=None):
+        """From the source file, its fitted constants replaced by those given
+        (a fit.fit_model result) if any."""
         source = source or os.path.join(root, "search", "wdl.cpp")
         with open(source) as f:
             text = f.read()
@@ -129,6 +142,11 @@ class EngineModel:
         self.high = scalar("wdlMaterialHigh")
         self.scale = scalar("wdlMaterialScale")
         self.step = scalar("logisticStep")
+        self.knee = scalar("wdlKnee")
+        self.tail = scalar("wdlTailSixteenths")
+        if constants:
+            self.centre, self.width = constants["centre"], constants["width"]
+            self.knee, self.tail = constants["knee"], constants["slope"]
 
     def poly(self, coefficients, q):
         """The polynomial times scale^3, at material q (pawns)."""
@@ -136,12 +154,18 @@ class EngineModel:
         c0, c1, c2, c3 = coefficients
         return ((c0 * n + c1 * q) * n + c2 * q * q) * n + c3 * q * q * q
 
+    def tailed(self, score):
+        """16 g(score): the score, its tail beyond the knee at tail/16."""
+        size = abs(score)
+        g = 16 * size if size <= self.knee else 16 * self.knee + self.tail * (size - self.knee)
+        return g if score >= 0 else -g
+
     def win_share(self, score, q):
         """Parts per million."""
         a = self.poly(self.centre, q)
         b = self.poly(self.width, q)
         n3 = self.scale ** 3
-        t = trunc_div((score * n3 - a) * self.step, b)  # in 1/step of a width
+        t = trunc_div((self.tailed(score) * n3 - 16 * a) * self.step, 16 * b)  # in 1/step of a width
         last = len(self.logistic) - 1
         size = t if t >= 0 else -t
         index, frac = divmod(size, self.step // 8)
