@@ -23,21 +23,22 @@
 // Fitted by maximum likelihood to self-play games of this engine at
 // 10 s + 0.1 s from varied openings (Polyglot book lines plus a few random
 // moves, kept when balanced), each position scored as the mover reported it;
-// games held out of the fit check the calibration.  To refit after a change
-// to the search or the evaluation:
-//   bash benchmarks/wdl/play.sh            # the games, some hours on 5 cores
-//   python3 benchmarks/wdl/fit.py          # prints the constants below
-//   python3 benchmarks/wdl/calibrate.py    # the held-out games against this file
+// the constants below are fitted to every game, and cross-validation (each
+// game predicted by a model fitted without its opening) checks the
+// calibration.  To refit after a change to the search or the evaluation:
+//   bash benchmarks/wdl/play.sh                        # the games, some hours on 5 cores
+//   python3 benchmarks/wdl/fit.py --holdout 0          # prints the constants below
+//   python3 benchmarks/wdl/calibrate.py --folds 5      # the calibration table
 // and renew the table of cases in tests/test_wdl.cpp (calibrate.py --cases).
 namespace {
 
 constexpr int wdlMaterialLow = 600;
 constexpr int wdlMaterialHigh = 9600;
 constexpr int wdlMaterialScale = 96;
-constexpr int64_t wdlCentre[4] = {175, -256, 84, 102};
-constexpr int64_t wdlWidth[4] = {31, 44, -90, 98};
-constexpr int64_t wdlKnee = 97;
-constexpr int64_t wdlTailSixteenths = 6;
+constexpr int64_t wdlCentre[4] = {216, -284, 35, 156};
+constexpr int64_t wdlWidth[4] = {51, -6, -20, 73};
+constexpr int64_t wdlKnee = 180;
+constexpr int64_t wdlTailSixteenths = 7;
 
 // 1000000 * logistic(k / 8) for k = 0 ... 64, rounded; beyond 8 widths the
 // share counts as 1000000 (rounded to thousandths it is 1000 from 7.6 on).

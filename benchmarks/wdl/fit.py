@@ -16,7 +16,9 @@ model is monotonic in the score (W rises, L falls), mirror symmetric (s and
 -s swap W and L) and leaves D >= 0 while a >= 0.
 
 Maximum likelihood over the three outcomes, on the games not held out (both
-games of every other opening are kept for calibrate.py); K and r are fitted
+games of every other opening are kept for calibrate.py; --holdout 0 fits on
+every game, the engine's constants, whose calibration calibrate.py --folds
+measures by cross-validation); K and r are fitted
 with the polynomials, then rounded (K to a centipawn, r to sixteenths) and
 the polynomials fitted again with them and rounded to whole centipawns.
 Positions with a mate score or no score are left out (book plies are never
@@ -24,7 +26,7 @@ in the file: the relay records engine moves only), as are games that did not
 end by the rules (time forfeits, move-limit adjudications); scores beyond
 1500 cp count as 1500 (the model is sure there already).
 
-    python3 benchmarks/wdl/fit.py [POSITIONS ...] [--buckets] [--output FILE]
+    python3 benchmarks/wdl/fit.py [POSITIONS ...] [--holdout K] [--buckets] [--output FILE]
 
 POSITIONS are the positions files of play.sh runs (default
 build/wdl/positions.tsv).  Prints the fitted constants of search/wdl.cpp
@@ -206,14 +208,14 @@ def main():
     p.add_argument("positions", nargs="*", default=[os.path.join(wdldata.root, "build", "wdl", "positions.tsv")],
                    help="positions files of play.sh (default build/wdl/positions.tsv)")
     p.add_argument("--holdout", type=int, default=wdldata.HOLDOUT, metavar="K",
-                   help=f"hold out both games of every K-th opening (default {wdldata.HOLDOUT})")
+                   help=f"hold out both games of every K-th opening (default {wdldata.HOLDOUT}; 0: fit on every game)")
     p.add_argument("--buckets", action="store_true", help="fit each material bucket on its own first")
     p.add_argument("--no-tail", action="store_true", help="no knee: the logistic of the score itself")
     p.add_argument("--output", metavar="FILE",
                    help="write search/wdl.cpp with the new constants to FILE (search/wdl.cpp itself to update it)")
     args = p.parse_args()
     games, dropped = wdldata.usable(wdldata.read_positions(args.positions))
-    fit_games, held = wdldata.split(games, args.holdout)
+    fit_games, held = wdldata.split(games, args.holdout) if args.holdout > 0 else (games, [])
     train = wdldata.samples(fit_games)
     print(f"{len(games)} games ended by the rules (dropped: {dropped or 'none'}); "
           f"fit on {len(fit_games)} games, {len(train)} positions; {len(held)} games held out")
