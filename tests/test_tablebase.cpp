@@ -22,6 +22,7 @@
 
 #include "os_support.h"
 #include "platform/platform.h"
+#include "random_fen.h"
 #include "support.h"
 #include "tablebase/files.h"
 #include "tablebase/tablebase.h"
@@ -562,42 +563,8 @@ TEST_F(Tables, TheTablesAgreeWithASearchOfOnePly) {
   for (const std::string& name : tableNames(4)) {
     const Material m = materialOf(name);
     for (int attempt = 0, found = 0; attempt < 4000 && found < 20; ++attempt) {
-      char board[64];
-      std::fill(board, board + 64, '.');
-      auto put = [&](char letter) {
-        for (;;) {
-          const int sq = int(random() % 64);
-          if (board[sq] != '.' || ((letter == 'P' || letter == 'p') && (sq < 8 || sq >= 56))) continue;
-          board[sq] = letter;
-          return;
-        }
-      };
       const bool strongIsWhite = random() % 2;
-      put('K');
-      put('k');
-      for (int side = 0; side < 2; ++side)
-        for (int t = 0; t < Material::types; ++t)
-          for (int n = 0; n < m.count[side][t]; ++n) {
-            const char letter = Material::letters[t];
-            put((side == 0) == strongIsWhite ? letter : char(letter - 'A' + 'a'));
-          }
-      std::string text;
-      for (int rank = 7; rank >= 0; --rank) {
-        int empty = 0;
-        for (int file = 0; file < 8; ++file) {
-          const char c = board[rank * 8 + file];
-          if (c == '.') {
-            ++empty;
-            continue;
-          }
-          if (empty) text += char('0' + empty);
-          empty = 0;
-          text += c;
-        }
-        if (empty) text += char('0' + empty);
-        if (rank) text += '/';
-      }
-      text += random() % 2 ? " w - - 0 1" : " b - - 0 1";
+      const std::string text = randomTableFen(m, random, strongIsWhite);
       if (probe->readFen(text.c_str()) != 0) continue;  // the side not to move in check
       Game& game = *probe;
       Position& pos = *game.cur;

@@ -73,23 +73,6 @@ WON = [
 ]
 
 
-def board_fen(board):
-    ranks = []
-    for rank in range(7, -1, -1):
-        text, empty = "", 0
-        for file in range(8):
-            piece = board[rank * 8 + file]
-            if piece is None:
-                empty += 1
-                continue
-            if empty:
-                text += str(empty)
-                empty = 0
-            text += piece
-        ranks.append(text + (str(empty) if empty else ""))
-    return "/".join(ranks)
-
-
 def fathom(command, tables, fen):
     """{tag: value} of fathom's answer for a position."""
     out = subprocess.run(command + [f"--path={tables}", fen], capture_output=True, text=True, timeout=60).stdout
@@ -114,7 +97,7 @@ def random_won(rng, material, least_dtz, pawn_ranks, command, tables):
                     ranks = [r if colour == "w" else 9 - r for r in pawn_ranks]
                     squares = [s for s in squares if (s >> 3) + 1 in ranks]
                 board[rng.choice(squares)] = letter if colour == "w" else letter.lower()
-        fen = board_fen(board) + f" {winner} - - 0 1"
+        fen = rules.placement(board) + f" {winner} - - 0 1"
         try:
             pos = rules.Position.from_fen(fen)
         except ValueError:

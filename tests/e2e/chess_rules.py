@@ -122,6 +122,23 @@ def castle_squares(king, rook):
     return (base + 6, base + 5) if rook > king else (base + 2, base + 3)
 
 
+def placement(board):
+    """The piece-placement field of a FEN for 64 squares, a1 first (EMPTY or
+    None for an empty square)."""
+    rows = []
+    for rank in range(7, -1, -1):
+        row, gap = "", 0
+        for f in range(8):
+            p = board[rank * 8 + f]
+            if p == EMPTY or p is None:
+                gap += 1
+            else:
+                row += (str(gap) if gap else "") + p
+                gap = 0
+        rows.append(row + (str(gap) if gap else ""))
+    return "/".join(rows)
+
+
 class Position:
     """A position: board, side to move, castling rights (rook squares),
     en-passant target square, half-move clock and move number."""
@@ -253,19 +270,8 @@ class Position:
         return out or "-"
 
     def fen(self, form="xfen"):
-        rows = []
-        for rank in range(7, -1, -1):
-            row, gap = "", 0
-            for f in range(8):
-                p = self.board[rank * 8 + f]
-                if p == EMPTY:
-                    gap += 1
-                else:
-                    row += (str(gap) if gap else "") + p
-                    gap = 0
-            rows.append(row + (str(gap) if gap else ""))
         ep = square_name(self.ep) if self.ep is not None and self._ep_capturable() else "-"
-        return (f"{'/'.join(rows)} {'w' if self.turn == WHITE else 'b'} "
+        return (f"{placement(self.board)} {'w' if self.turn == WHITE else 'b'} "
                 f"{self.castling_text(form)} {ep} {self.halfmove} {self.fullmove}")
 
     def _ep_capturable(self):

@@ -109,7 +109,7 @@ def random_positions(seed=20260101):
                     for letter in side:
                         squares = [s for s in range(64) if board[s] is None and (letter != "P" or 8 <= s < 56)]
                         board[rng.choice(squares)] = letter if colour == "w" else letter.lower()
-                fen = board_fen(board) + f" {turn} - - 0 1"
+                fen = chess_rules.placement(board) + f" {turn} - - 0 1"
                 try:
                     pos = chess_rules.Position.from_fen(fen)
                 except Exception:
@@ -118,23 +118,6 @@ def random_positions(seed=20260101):
                     fens.append(fen)
                     break
     return fens
-
-
-def board_fen(board):
-    ranks = []
-    for rank in range(7, -1, -1):
-        text, empty = "", 0
-        for file in range(8):
-            piece = board[rank * 8 + file]
-            if piece is None:
-                empty += 1
-                continue
-            if empty:
-                text += str(empty)
-                empty = 0
-            text += piece
-        ranks.append(text + (str(empty) if empty else ""))
-    return "/".join(ranks)
 
 
 def legal_position(pos):

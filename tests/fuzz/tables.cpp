@@ -24,6 +24,7 @@
 
 #include "board/geometry.h"
 #include "board/position.h"
+#include "../random_fen.h"
 #include "fuzz_support.h"
 #include "tablebase/files.h"
 #include "tablebase/tablebase.h"
@@ -80,42 +81,8 @@ Setup& setup() {
 // false when none was found (the side not to move in check every time).
 bool randomPosition(const tablebase::Material& m, std::mt19937& random, Game& game) {
   for (int attempt = 0; attempt < 50; ++attempt) {
-    char board[64];
-    std::fill(board, board + 64, '.');
     const bool swap = random() & 1;
-    auto put = [&](char letter) {
-      for (;;) {
-        const int sq = int(random() % 64);
-        if (board[sq] != '.' || ((letter == 'P' || letter == 'p') && (sq < 8 || sq >= 56))) continue;
-        board[sq] = letter;
-        return;
-      }
-    };
-    put('K');
-    put('k');
-    for (int side = 0; side < 2; ++side)
-      for (int t = 0; t < tablebase::Material::types; ++t)
-        for (int n = 0; n < m.count[side][t]; ++n) {
-          const char letter = tablebase::Material::letters[t];
-          put((side == 0) != swap ? letter : char(letter - 'A' + 'a'));
-        }
-    std::string fen;
-    for (int rank = 7; rank >= 0; --rank) {
-      int empty = 0;
-      for (int file = 0; file < 8; ++file) {
-        const char c = board[rank * 8 + file];
-        if (c == '.') {
-          ++empty;
-          continue;
-        }
-        if (empty) fen += char('0' + empty);
-        empty = 0;
-        fen += c;
-      }
-      if (empty) fen += char('0' + empty);
-      if (rank) fen += '/';
-    }
-    fen += random() & 1 ? " w - - 0 1" : " b - - 0 1";
+    const std::string fen = randomTableFen(m, random, !swap);
     if (game.readFen(fen.c_str()) == 0) return true;
   }
   return false;
