@@ -28,7 +28,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       -fprofile-prefix-path=${osprey_instrumented_dir})
   # With the counts g++ also unrolls and peels the loops it finds hot and
   # copies blocks into their paths (the tracer); bench ran slower with them
-  # (README, "Profile-guided builds").
+  # (docs/performance.md, "Profile-guided builds").
   set(osprey_use -fprofile-use=${osprey_profile_dir} -fprofile-prefix-path=${CMAKE_BINARY_DIR}
       -Wmissing-profile -fno-unroll-loops -fno-peel-loops -fno-tracer)
   set(osprey_profdata)

@@ -7,6 +7,9 @@ source_dir=$(dirname "$data")
 [ -f "$build/cmake_install.cmake" ] || { echo "SKIP: $build is not a CMake build tree"; exit 0; }
 expected="bin/kestrel
 share/doc/osprey/README.md
+share/doc/osprey/docs/development.md
+share/doc/osprey/docs/performance.md
+share/doc/osprey/docs/uci.md
 share/doc/osprey/osprey.ini
 share/man/man6/kestrel.6"
 # A Windows build installs kestrel.exe and no manual page; its installed
@@ -14,6 +17,9 @@ share/man/man6/kestrel.6"
 if ((windows)); then
   expected="bin/kestrel.exe
 share/doc/osprey/README.md
+share/doc/osprey/docs/development.md
+share/doc/osprey/docs/performance.md
+share/doc/osprey/docs/uci.md
 share/doc/osprey/osprey.ini"
 fi
 installed() {
@@ -31,14 +37,17 @@ installed() {
 check_tree() {
   local name=$1 root=$2
   current=$name
-  [ "$(cd "$root" && find . -type f | sed 's|^\./||' | sort)" = "$expected" ] ||
+  [ "$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)" = "$expected" ] ||
     fail "$name: files $(cd "$root" && find . -type f | sort | tr '\n' ' ')"
   [ "$(installed "$root" --version)" = "Osprey 3.25" ] || fail "$name: --version"
   out=$(printf 'uci\nisready\nquit\n' | installed "$root" /nonexistent.ini) && status=0 || status=$?
   expect_status 0
   expect_line uciok
   expect_line readyok
-  cmp -s "$root/share/doc/osprey/README.md" "$source_dir/README.md" || fail "$name: README differs"
+  local doc
+  for doc in README.md docs/development.md docs/performance.md docs/uci.md; do
+    cmp -s "$root/share/doc/osprey/$doc" "$source_dir/$doc" || fail "$name: $doc differs"
+  done
 }
 
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" || { cat "$work/install.log"; exit 1; }
