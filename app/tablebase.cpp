@@ -25,9 +25,7 @@ void App::loadTablebases(const std::string& paths, bool tell) {
 void App::useTablebases(SearchLimits& limits) {
   const int pieces = std::min(tableLimit_, tablebase::largest());
   if (pieces == 0) return;
-  limits.tablePieces = pieces;
-  limits.tableDepth = tableDepth_ * Search::onePly;
-  limits.tableRule50 = tableRule50_;
+  limits.tables = TableProbing{pieces, tableDepth_ * Search::onePly, tableRule50_};
   Game& game = *main_.game;
   tablebase::RootRanking ranking;
   // A won root keeps only the moves that reach the next capture or pawn move

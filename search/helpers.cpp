@@ -128,9 +128,7 @@ void HelperThreads::start(int threads, const Game& game, Search& main, const Sea
   if (count_ == 0) return;
   root_->copyFrom(game);
   limits_ = SearchLimits{};
-  limits_.tablePieces = limits.tablePieces;
-  limits_.tableDepth = limits.tableDepth;
-  limits_.tableRule50 = limits.tableRule50;
+  limits_.tables = limits.tables;
   shared_->start(count_ + 1);
   table_.nextGeneration();
   main_ = &main;

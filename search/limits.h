@@ -37,6 +37,16 @@ constexpr int tableWinIn(int plies) { return mateIn(maxSearchPly) - 1 - plies; }
 constexpr int tableLossIn(int plies) { return -tableWinIn(plies); }
 constexpr int tableBound = tableWinIn(maxSearchPly);
 
+// The endgame tables, while some are loaded (tablebase/tablebase.h): the
+// positions of at most `pieces` pieces (0: none) with at least `depth` half
+// plies left are probed; with `rule50` a win or a loss the fifty-move rule
+// spoils counts as a draw.
+struct TableProbing {
+  int32_t pieces = 0;
+  int32_t depth = 2;
+  bool rule50 = true;
+};
+
 struct SearchLimits {
   int32_t flags = 0;  // the go* bits above
 
@@ -59,13 +69,8 @@ struct SearchLimits {
   int32_t multiPv = 1;  // lines each iteration finds and reports, 1 to maxSearchLines
   bool showWdl = false;  // the lines with a score carry win/draw/loss shares
 
-  // The endgame tables, while some are loaded (tablebase/tablebase.h): every
-  // thread probes the positions of at most tablePieces pieces (0: none) with
-  // at least tableDepth half plies left; with tableRule50 a win or a loss the
-  // fifty-move rule spoils counts as a draw.
-  int32_t tablePieces = 0;
-  int32_t tableDepth = 2;
-  bool tableRule50 = true;
+  // How every thread probes the endgame tables (helpers get the same).
+  TableProbing tables;
   // When the tables decide the root: its result (tablebase::Wdl), the moves
   // that keep it, best first, which are all the search considers (searchmoves
   // choose among them), and the probes that ranked them.

@@ -40,7 +40,7 @@ SearchInfo Search::info() {
   const uint64_t time = elapsed();
   const uint64_t nodes = totalNodes();
   SearchInfo figures{iterationDepth / onePly, selDepth, nodes, nodes * 1000 / time, time, table_.hashfull()};
-  figures.tablesLoaded = limits_.tablePieces != 0;
+  figures.tablesLoaded = limits_.tables.pieces != 0;
   if (figures.tablesLoaded) figures.tbHits = totalTbHits();
   return figures;
 }

@@ -681,9 +681,9 @@ void Search::prepare(const SearchLimits& limits, SearchReporter* reporter) {
     stopRequested.store(false, std::memory_order_relaxed);
   }
   startCounts();
-  tablePieces_ = limits.tablePieces;
-  tableDepth_ = limits.tableDepth;
-  tableDraws_ = limits.tableRule50 ? tablebase::cursedWin : tablebase::draw;
+  tablePieces_ = limits.tables.pieces;
+  tableDepth_ = limits.tables.depth;
+  tableDraws_ = limits.tables.rule50 ? tablebase::cursedWin : tablebase::draw;
   ply = 0;
   iterationDepth = 0;
   root.pvLength = 0;

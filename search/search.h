@@ -214,8 +214,8 @@ class alignas(64) Search final : public MoveScorer {
   Move killers[3][maxPly];     // per ply, the last three quiet moves that cut off, newest first
   int32_t historyTable[16][64];  // by piece code and destination: how often a move was best
 
-  // The endgame tables as this search probes them (limits.h: tablePieces,
-  // tableDepth); a result of at most tableDraws_ in size (tablebase::Wdl)
+  // The endgame tables as this search probes them (limits.h: TableProbing's
+  // pieces and depth); a result of at most tableDraws_ in size (tablebase::Wdl)
   // counts as a draw: 1 when the fifty-move rule counts, else 0.
   int32_t tablePieces_ = 0;
   int32_t tableDepth_ = 2;
