@@ -164,11 +164,12 @@ TEST(PositionCommand, FenFieldsAndMoves) {
     const char* after;   // the game's FEN afterwards
   } cases[] = {
       {"position fen 7k/8/8/8/8/8/8/K7 w - -", "7k/8/8/8/8/8/8/K7 w - - 0 1 ", "7k/8/8/8/8/8/8/K7 w - - 0 1"},
-      {"position fen 7k/8/8/8/8/8/8/K7 b - - 7", "7k/8/8/8/8/8/8/K7 b - - 7 1 ", "7k/8/8/8/8/8/8/K7 b - - 0 1"},
+      // Five fields: the halfmove clock, and the move number 1.
+      {"position fen 7k/8/8/8/8/8/8/K7 b - - 7", "7k/8/8/8/8/8/8/K7 b - - 7 1 ", "7k/8/8/8/8/8/8/K7 b - - 7 1"},
       {"position fen 7k/8/8/8/8/8/8/K7 w - - moves a1b1 h8g8", "7k/8/8/8/8/8/8/K7 w - - 0 1 ",
        "6k1/8/8/8/8/8/8/1K6 w - - 2 2"},
       {"position fen 7k/8/8/8/8/8/8/K7 w - - 3 Moves a1b1", "7k/8/8/8/8/8/8/K7 w - - 3 1 ",
-       "7k/8/8/8/8/8/8/1K6 b - - 1 1"},
+       "7k/8/8/8/8/8/8/1K6 b - - 4 1"},
       {"position fen 7k/8/8/8/8/8/8/K7 w - - 0 1 moves a1b1", "7k/8/8/8/8/8/8/K7 w - - 0 1 ",
        "7k/8/8/8/8/8/8/1K6 b - - 1 1"},
       // Seven fields: the first six, and no "moves" right after them.

@@ -113,7 +113,8 @@ void Protocol::position(char** tokens, int count) {
     // The FEN is the tokens up to "moves" or the end of the line.  Of six or
     // more the first six are read, and "moves" counts only right after them;
     // a FEN of four or five fields gets the missing clock fields as "0" and
-    // "1" (EPD test suites and some tools leave them out).
+    // "1" (EPD test suites and some tools leave them out; of five, the last
+    // is the halfmove clock).
     int fields = 0;
     while (2 + fields < count && !equalsNoCase(tokens[2 + fields], "moves")) ++fields;
     if (fields >= 6) {
