@@ -102,6 +102,7 @@ class App : public ProtocolListener {
   std::unique_ptr<Book> book_;
   std::unique_ptr<HelperThreads> helpers_;
   int threads_ = 1;
+  Move lastBest_ = 0;       // the move the last "go" answered with (0: none)
   bool stopped_ = false;    // "stop" came during a "go perft"
   int multiPv_ = 1;         // "MultiPV": lines each iteration finds
   int moveOverhead_ = 0;    // milliseconds
