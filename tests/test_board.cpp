@@ -165,7 +165,7 @@ TEST(Fen, ClocksAreReadAndCountOn) {
 TEST(Fen, RepetitionsLookBackNoFurtherThanTheFirstRecord) {
   // A counter of 99 read from the FEN reaches far before the game's first
   // record: only the records of the game count, the first one among them
-  // (under AddressSanitizer a read before it fails the test).
+  // (in the sanitizer build a read before it fails the test).
   auto game = gameFrom("4k3/8/8/8/8/8/8/R3K3 w - - 99 60");
   EXPECT_FALSE(game->repeated());
   const char* moves[] = {"a1a2", "e8d8", "a2a1", "d8e8"};
