@@ -170,7 +170,9 @@ void App::go(const SearchLimits& given) {
   if (best) moveToText(best, bestText, game.board);
   if (ponder) moveToText(ponder, ponderText, game.board);
   protocol_->bestMove(bestText, ponder ? ponderText : nullptr);
-  if (best && game.hasRoomForMove()) makeMove(game, best);
+  // The game stays as the interface set it: a "go" again, or a "go perft",
+  // without a "position" before it is about the same position.
+  lastBest_ = best;
 }
 
 void App::ponderHit() { main_.search->ponderHit(); }

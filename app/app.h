@@ -74,14 +74,15 @@ class App : public ProtocolListener {
   void logLine(const char* format, int value);
   // A clock value less the "Move Overhead" (a positive value stays positive).
   int lessOverhead(int clock) const;
-  // The Syzygy tables (app/tablebase.cpp): loads those of a path list,
-  // logging what was found; and the console's "tb".
-  // Loads the Syzygy tables of `paths` (a path list), with the notes and the
-  // summary in the log and, when `tell`, on "info string" lines too.
+  // The Syzygy tables (app/tablebase.cpp).  Loads the tables of `paths` (a
+  // path list), with the notes and the summary in the log and, when `tell`,
+  // on "info string" lines too.
   void loadTablebases(const std::string& paths, bool tell = false);
   // The endgame tables' settings of a search, and when the tables decide the
   // root, its result and the moves that keep it.
   void useTablebases(SearchLimits& limits);
+  // The console's "tb": the tables' result for the position, its DTZ and the
+  // moves that keep the best result, or why the position is not in them.
   void printTablebase();
   // The playing level the options set (app/options.cpp): UCI_Elo when
   // UCI_LimitStrength is on, else the Skill Level's; the scale's maximum is
@@ -102,6 +103,7 @@ class App : public ProtocolListener {
   std::unique_ptr<Book> book_;
   std::unique_ptr<HelperThreads> helpers_;
   int threads_ = 1;
+  Move lastBest_ = 0;       // the move the last "go" answered with (0: none)
   bool stopped_ = false;    // "stop" came during a "go perft"
   int multiPv_ = 1;         // "MultiPV": lines each iteration finds
   int moveOverhead_ = 0;    // milliseconds

@@ -47,6 +47,9 @@ void App::consoleCommand(char** tokens, int count) {
     limits.flags = is("go") ? goMoveTime : goInfinite;
     limits.movetime = 5000;
     protocol_->go(limits);
+    // The console's game follows the engine's moves, so that a person can
+    // answer by typing a move.
+    if (lastBest_ && game.hasRoomForMove()) makeMove(game, lastBest_);
   } else if (is("eval") || is("e")) {
     platform::printOut("eval->evaluate() returns %d cp\n", main_.eval->evaluate(-100000, 100000));
   } else if (is("new")) {

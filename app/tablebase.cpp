@@ -32,7 +32,7 @@ void App::useTablebases(SearchLimits& limits) {
   // soonest (the tables' ranking once a position has repeated): every
   // winning move keeps the win, but the search, which sees no table beyond
   // the root where no piece is taken, would otherwise not tell them apart
-  // and let the fifty-move counter run up (and a FEN's counter is not read).
+  // and let the fifty-move counter run up.
   if (countSquares(game.board.occupiedAll) > pieces ||
       !tablebase::rankRoot(*game.cur, tableRule50_, true, ranking) || ranking.keep == 0)
     return;

@@ -16,11 +16,11 @@ time to spare), and how many answers came after the time given.  Exit status
 Usage: benchmarks/clock.py [kestrel] [rounds] [thread counts, e.g. 1,2,4,8,14,64 (default 1,2,3,4)]"""
 import os
 import statistics
-import subprocess
 import sys
 import time
 
 import ttd_positions
+from uci_engine import UciEngine
 
 if any(a in ("-h", "--help") for a in sys.argv[1:]):
     print(__doc__)
@@ -38,33 +38,6 @@ CONTROLS = [(f"clock {c} + 10", f"wtime {c} btime {c} winc 10 binc 10", c) for c
            [(f"movetime {m}", f"movetime {m}", m) for m in (20, 50, 100)]
 
 
-class Engine:
-    def __init__(self, threads):
-        self.p = subprocess.Popen([kestrel], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1,
-                                  cwd="/tmp")
-        self.send("uci")
-        self.until("uciok")
-        self.send(f"setoption name Threads value {threads}")
-        self.send("isready")
-        self.until("readyok")
-
-    def send(self, line):
-        self.p.stdin.write(line + "\n")
-        self.p.stdin.flush()
-
-    def until(self, prefix):
-        while True:
-            line = self.p.stdout.readline()
-            if not line:
-                raise SystemExit(f"the engine ended before '{prefix}'")
-            if line.startswith(prefix):
-                return line
-
-    def quit(self):
-        self.send("quit")
-        self.p.wait(timeout=30)
-
-
 def main():
     print(f"kestrel: {kestrel}, {len(POSITIONS)} positions x {rounds} rounds per control, "
           f"load {os.getloadavg()[0]:.1f}")
@@ -73,7 +46,7 @@ def main():
     late_total = 0
     worst_all = {}
     for threads in thread_counts:
-        e = Engine(threads)
+        e = UciEngine(kestrel, [("Threads", threads)])
         # A warm-up search: the first one pays for touching fresh memory.
         e.send("position startpos")
         e.send("go movetime 50")
@@ -95,7 +68,7 @@ def main():
             worst_all[threads] = max(worst_all.get(threads, -1e9), max(over))
             print(f"{threads:>7}  {label:<16} {statistics.median(times):9.1f} {max(times):9.1f} "
                   f"{statistics.median(over):11.1f} {max(over):10.1f} {late:>3}/{len(times)}", flush=True)
-        e.quit()
+        e.close(timeout=30)
     print("worst overrun by threads: " + ", ".join(f"{t}: {o:.1f} ms" for t, o in worst_all.items()))
     print(f"answers after the time given: {late_total}")
     return 1 if late_total else 0

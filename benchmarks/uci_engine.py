@@ -42,6 +42,8 @@ class UciEngine:
         self.send(go)
         return self.until("bestmove")
 
-    def close(self):
+    def close(self, timeout=None):
+        """Sends "quit" and waits for the engine to end (at most `timeout`
+        seconds when given)."""
         self.send("quit")
-        self.p.wait()
+        self.p.wait(timeout)

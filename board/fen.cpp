@@ -1,9 +1,11 @@
 // Reading and writing positions as FEN text.
 //
-// Of FEN's six fields the reader takes the first four (placement, side to
-// move, castling rights, en-passant target); the halfmove clock and the move
-// number are not read: a position set up from text starts its game with the
-// clock at 0.  Each field's reader advances the text pointer past its field.
+// FEN's six fields: placement, side to move, castling rights, en-passant
+// target, the halfmove clock (the fifty-move counter) and the move number.
+// The two clocks may be missing, or be something other than a number (as in
+// EPD records): they then read as 0 and 1.  Each field's reader advances the
+// text pointer past its field.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -113,6 +115,21 @@ bool readEnPassant(const char*& c, int& square) {
   return false;
 }
 
+// Field 5 or 6, with the space before it: a whole number (held at
+// fenNumberLimit), or -1 when the field is missing or no number (anything but
+// digits up to the next space or the end).  The pointer moves past a number
+// only.
+int readClockField(const char*& c) {
+  if (*c != ' ') return -1;
+  const char* digit = c + 1;
+  if (*digit < '0' || *digit > '9') return -1;
+  int value = 0;
+  for (; *digit >= '0' && *digit <= '9'; ++digit) value = std::min(value * 10 + (*digit - '0'), fenNumberLimit);
+  if (*digit != ' ' && *digit != 0) return -1;
+  c = digit;
+  return value;
+}
+
 // True when a colour has piece counts a game can have: one king, at most 8
 // pawns, at most 16 pieces, and no more promoted pieces than missing pawns.
 // This keeps the 4-bit counts and the move lists within their bounds.
@@ -211,6 +228,10 @@ int Game::readFen(const char* text, int castlingMode) {
   if (!readCastling(c, written)) return fenBadCastling;
   int epSquare;
   if (!readEnPassant(c, epSquare)) return fenBadEnPassant;
+  // The move number counts only after a halfmove clock; 0 (as some programs
+  // write it) reads as 1.
+  const int clock = readClockField(c);
+  const int moveNumber = clock >= 0 ? readClockField(c) : -1;
 
   const int them = us ^ 1;
   if (!countsPlayable(board, White) || !countsPlayable(board, Black)) return fenUnsupported;
@@ -220,7 +241,8 @@ int Game::readFen(const char* text, int castlingMode) {
 
   pos.castlingRights = rights;
   pos.enPassant = epSquare >= 0 ? Bitboard(1) << epSquare : 0;
-  pos.rule50 = 0;
+  pos.rule50 = clock >= 0 ? clock : 0;
+  startPly = 2 * (moveNumber >= 1 ? moveNumber - 1 : 0) + us;
   if (us == Black) {
     pos.boardKey ^= sideKey;
     pos.pawnKey ^= sideKey;
@@ -248,7 +270,7 @@ char castlingLetter(const Board& board, int index) {
 
 }  // namespace
 
-// Writes all six fields; the move number comes from the record's index.
+// Writes all six fields; the move number counts on from the one read.
 void Game::writeFen(char* buffer) const {
   static const char letters[] = "PNBRQK  pnbrqk";
   char* out = buffer;
@@ -280,5 +302,5 @@ void Game::writeFen(char* buffer) const {
     *out++ = '-';
     *out++ = ' ';
   }
-  std::sprintf(out, "%d %d", pos.rule50, curIndex() / 2 + 1);
+  std::sprintf(out, "%d %d", pos.rule50, moveNumber());
 }

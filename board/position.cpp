@@ -58,6 +58,7 @@ Game::Game() {
 
 void Game::copyFrom(const Game& source) {
   board = source.board;
+  startPly = source.startPly;
   cur = history + source.curIndex();
   // The records up to the current one hold the game; the later ones are
   // working records that a search rewrites before it reads them, and the
@@ -86,6 +87,7 @@ void Game::putPiece(int type, int colour, int square) {
 
 void Game::startEmpty() {
   cur = history;
+  startPly = 0;
   resetRecord(*cur);
   board.clear();
 }

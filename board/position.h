@@ -137,6 +137,10 @@ constexpr int fenBadEnPassant = 6;     // the rights not followed by " -" or a s
 constexpr int fenPieceBeyondRank = 7;  // a piece letter past the eighth file of a rank
 constexpr int fenUnsupported = 8;      // kings, piece counts or check that the engine cannot play
 
+// The largest halfmove clock and move number readFen takes: a larger number
+// reads as this one.
+constexpr int fenNumberLimit = 999999;
+
 // How readFen reads the castling field.  A file letter (Shredder-FEN: "HAha")
 // always names the rook on that file of the back rank, and the game is then a
 // Chess960 game.  The letters KQkq name:
@@ -161,6 +165,9 @@ struct Game {
   Position* cur;
   Position history[historySize];
   Board board;
+  // The plies played before the first record (from the move number and the
+  // side to move of the FEN read): 0 for White to move at move 1.
+  int32_t startPly = 0;
 
   Game();
   Game(const Game&) = delete;
@@ -170,8 +177,11 @@ struct Game {
   void copyFrom(const Game& source);
 
   int curIndex() const { return int(cur - history); }
+  // The move number of the current position, counted on from the FEN's.
+  int moveNumber() const { return (startPly + curIndex()) / 2 + 1; }
   // Whether the current position occurred before in the game, within the
-  // moves since the last capture or pawn move.
+  // moves since the last capture or pawn move; never before the first record,
+  // whatever the counter the FEN gave.
   bool repeated() const {
     const int index = curIndex();
     for (int k = 2; k <= cur->rule50 && index - k >= 0; k += 2)
@@ -189,7 +199,9 @@ struct Game {
   void startEmpty();
   // Sets the game up from FEN text: 0, or one of the fen* codes above (the
   // game then holds no playable position and must be set up again).  A right
-  // whose king or rook the placement contradicts is dropped.
+  // whose king or rook the placement contradicts is dropped.  The halfmove
+  // clock becomes the first record's rule50 and the move number the game's
+  // (missing or no number: 0 and 1).
   int readFen(const char* text, int castlingMode = castlingStandard);
   // Writes the current position's FEN into a buffer of 128 bytes.
   void writeFen(char* buffer) const;

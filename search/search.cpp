@@ -408,11 +408,13 @@ int Search::rootSearch(int depth, int alpha, int beta) {
 
 // The score of the node at `depth` (half plies, above 0) with the window
 // (alpha, beta), fail-soft; assumes the node was just entered (staticEval set).
-// The steps: repetition, table cut-off, null move, razoring, singular move,
-// internal iterative deepening, then the move loop and the table entry.
+// The steps: repetition, the fifty-move rule, table cut-off, null move,
+// razoring, singular move, internal iterative deepening, then the move loop
+// and the table entry.
 int Search::pvSearch(int depth, int alpha, int beta) {
   Position& node = *current_;
   if (game_.repeated()) return 0;  // the node repeats an earlier position
+  if (node.rule50 >= 100) return fiftyMoveScore();
 
   table_.probe(node, depth, alpha, beta, ply);
   const bool pv = beta - alpha > 1;
@@ -426,6 +428,19 @@ int Search::pvSearch(int depth, int alpha, int beta) {
   const Move singular = pv ? singularMove(depth) : 0;
   if (node.ttMove == 0 && node.staticEval >= beta - deepeningMargin) deepenForHashMove(depth, alpha, beta, pv);
   return moveLoop(depth, alpha, beta, pv, singular);
+}
+
+// The score of the node just entered when a hundred plies have passed without
+// a capture or a pawn move: a draw by the fifty-move rule, unless the side to
+// move is checkmated (the mate stands).  A table entry, a null move or the
+// quiescence search would otherwise score the position as if the game went on.
+int Search::fiftyMoveScore() {
+  Position& node = *current_;
+  if (!node.inCheck) return 0;
+  startGeneration(node, nullptr, 0, genLegal, stagesAll);
+  node.pinned = computePinned(node);
+  generateAll(node);
+  return node.moveCount == 0 ? matedIn(ply) : 0;
 }
 
 // Whether a principal-variation node takes the exact score of a deep enough
@@ -552,7 +567,7 @@ inline void Search::deepenForHashMove(int depth, int alpha, int beta, bool pv) {
 
 // The move loop of pvSearch and the node's table entry: every move by the
 // child-depth rules, futile ones only estimated.  Returns the node's score;
-// mated: ply - infinity, stalemate or the fifty-move rule: 0.
+// mated: ply - infinity, stalemate: 0.
 inline int Search::moveLoop(int depth, int alpha, int beta, bool pv, Move singular) {
   Position& node = *current_;
   const bool inCheck = node.inCheck;
@@ -580,7 +595,6 @@ inline int Search::moveLoop(int depth, int alpha, int beta, bool pv, Move singul
   }
 
   if (n == 0) return inCheck ? matedIn(ply) : 0;
-  if (node.rule50 >= 100) return 0;
   const int bound = recordBest(bestMove, best, beta, depth);
   table_.store(node, depth, best, bound, bestMove, ply, fillTally_);
   return best;
@@ -623,6 +637,7 @@ bool Search::singularTest(int depth, int margin, Move excluded) {
 // `qdepth` plies past the main search.
 int Search::quiesce(int alpha, int beta, int qdepth) {
   Position& node = *current_;
+  if (node.rule50 >= 100) return fiftyMoveScore();
   table_.probe(node, anyDepth, alpha, beta, ply);
   if (beta - alpha <= 1 && node.ttCutoffOk && node.ttDepthOk) return node.ttScore;
   const int standPat = node.staticEval;

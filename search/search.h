@@ -118,6 +118,7 @@ class alignas(64) Search final : public MoveScorer {
   bool rootPass(int depth, int alpha, int beta, int& best);
   int pvSearch(int depth, int alpha, int beta);
   bool exactCutOff(const Position& node) const;
+  int fiftyMoveScore();
   bool nullMoveCutsOff(int depth, int alpha, int beta, int& score);
   bool tablesDecide(int depth, int alpha, int beta, int& score);
   bool razors(int depth, int alpha, int beta, int& score);

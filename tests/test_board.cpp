@@ -99,7 +99,7 @@ TEST(Fen, RoundTripsAndFields) {
   EXPECT_EQ(game->cur->sideToMove, Black);
   EXPECT_EQ(fenOf(*game), afterE4);
   game = gameFrom("r3k2r/8/8/8/8/8/8/R3K2R w - - 12 40");
-  EXPECT_EQ(fenOf(*game), "r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1");
+  EXPECT_EQ(fenOf(*game), "r3k2r/8/8/8/8/8/8/R3K2R w - - 12 40");
   EXPECT_EQ(game->cur->castlingRights, 0);
   game = gameFrom(startFen);
   play(*game, "e2e4");
@@ -107,6 +107,72 @@ TEST(Fen, RoundTripsAndFields) {
   EXPECT_EQ(fenOf(*game), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2");
   game = gameFrom("4k3/8/8/8/8/8/8/4K2r w - - 0 1");
   EXPECT_TRUE(game->cur->inCheck);
+}
+
+TEST(Fen, ClocksAreReadAndCountOn) {
+  // The clocks as read: the FEN's, or 0 and 1 where they are missing or no
+  // number; a move number of 0 reads as 1, a number past the limit as the limit.
+  const char* board = "4k3/8/8/8/8/8/8/R3K3";
+  struct Case {
+    const char* fields;
+    int rule50;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"w - - 12 40", 12, "w - - 12 40"},
+      {"b - - 99 60", 99, "b - - 99 60"},
+      {"w - -", 0, "w - - 0 1"},
+      {"w - - ", 0, "w - - 0 1"},
+      {"w - - 7", 7, "w - - 7 1"},
+      {"w - - 7 ", 7, "w - - 7 1"},
+      {"w - - 3 0", 3, "w - - 3 1"},
+      {"w - - bm a1a8;", 0, "w - - 0 1"},
+      {"w - - 12x 40", 0, "w - - 0 1"},
+      {"w - - -1 40", 0, "w - - 0 1"},
+      {"w - - 12 4x", 12, "w - - 12 1"},
+      {"w - - 0 1 moves a1a8", 0, "w - - 0 1"},
+      {"w - - 12345678901 99999999999", fenNumberLimit, "w - - 999999 999999"},
+  };
+  for (const Case& c : cases) {
+    const std::string fen = std::string(board) + " " + c.fields;
+    auto game = gameFrom(fen.c_str());
+    EXPECT_EQ(game->cur->rule50, c.rule50) << fen;
+    EXPECT_EQ(fenOf(*game), std::string(board) + " " + c.written) << fen;
+  }
+
+  // The counter counts on from the FEN's and a capture or pawn move resets
+  // it; the move number goes up after Black's move, whichever side the FEN
+  // gave the move.  A copy (a helper's game) writes the same.
+  auto game = gameFrom("4k3/8/8/8/8/8/7p/R3K3 b - - 98 60");
+  play(*game, "e8d7");
+  EXPECT_EQ(fenOf(*game), "8/3k4/8/8/8/8/7p/R3K3 w - - 99 61");
+  play(*game, "a1a2");
+  EXPECT_EQ(fenOf(*game), "8/3k4/8/8/8/8/R6p/4K3 b - - 100 61");
+  auto copy = std::make_unique<Game>();
+  copy->copyFrom(*game);
+  EXPECT_EQ(fenOf(*copy), fenOf(*game));
+  play(*game, "h2h1q");
+  EXPECT_EQ(game->cur->rule50, 0);
+  game = gameFrom("4k3/8/8/8/8/8/8/R3K3 w - - 5 30");
+  play(*game, "a1a2");
+  EXPECT_EQ(fenOf(*game), "4k3/8/8/8/8/8/R7/4K3 b - - 6 30");
+  // A FEN that fails leaves no clocks of the one before.
+  EXPECT_NE(game->readFen("4k3/8/8/8/8/8/8/R3K3 x - - 5 30"), 0);
+  EXPECT_EQ(game->readFen("4k3/8/8/8/8/8/8/R3K3 w - -"), 0);
+  EXPECT_EQ(fenOf(*game), "4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+}
+
+TEST(Fen, RepetitionsLookBackNoFurtherThanTheFirstRecord) {
+  // A counter of 99 read from the FEN reaches far before the game's first
+  // record: only the records of the game count, the first one among them
+  // (in the sanitizer build a read before it fails the test).
+  auto game = gameFrom("4k3/8/8/8/8/8/8/R3K3 w - - 99 60");
+  EXPECT_FALSE(game->repeated());
+  const char* moves[] = {"a1a2", "e8d8", "a2a1", "d8e8"};
+  for (int i = 0; i < 4; ++i) {
+    play(*game, moves[i]);
+    EXPECT_EQ(game->repeated(), i == 3) << moves[i];
+  }
 }
 
 TEST(Fen, ContradictedRightsAndEnPassantSquaresAreCleared) {

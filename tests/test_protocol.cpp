@@ -164,11 +164,12 @@ TEST(PositionCommand, FenFieldsAndMoves) {
     const char* after;   // the game's FEN afterwards
   } cases[] = {
       {"position fen 7k/8/8/8/8/8/8/K7 w - -", "7k/8/8/8/8/8/8/K7 w - - 0 1 ", "7k/8/8/8/8/8/8/K7 w - - 0 1"},
-      {"position fen 7k/8/8/8/8/8/8/K7 b - - 7", "7k/8/8/8/8/8/8/K7 b - - 7 1 ", "7k/8/8/8/8/8/8/K7 b - - 0 1"},
+      // Five fields: the halfmove clock, and the move number 1.
+      {"position fen 7k/8/8/8/8/8/8/K7 b - - 7", "7k/8/8/8/8/8/8/K7 b - - 7 1 ", "7k/8/8/8/8/8/8/K7 b - - 7 1"},
       {"position fen 7k/8/8/8/8/8/8/K7 w - - moves a1b1 h8g8", "7k/8/8/8/8/8/8/K7 w - - 0 1 ",
        "6k1/8/8/8/8/8/8/1K6 w - - 2 2"},
       {"position fen 7k/8/8/8/8/8/8/K7 w - - 3 Moves a1b1", "7k/8/8/8/8/8/8/K7 w - - 3 1 ",
-       "7k/8/8/8/8/8/8/1K6 b - - 1 1"},
+       "7k/8/8/8/8/8/8/1K6 b - - 4 1"},
       {"position fen 7k/8/8/8/8/8/8/K7 w - - 0 1 moves a1b1", "7k/8/8/8/8/8/8/K7 w - - 0 1 ",
        "7k/8/8/8/8/8/8/1K6 b - - 1 1"},
       // Seven fields: the first six, and no "moves" right after them.
@@ -220,8 +221,9 @@ TEST(PositionCommand, TheLongestLineFitsTheTokens) {
 
 }  // namespace
 
-// "setoption": the name is every word between "name" and "value", the value
-// every word after "value", each joined by single spaces.
+// "setoption": the name is every word between "name" and "value", joined by
+// single spaces; the value is the text after "value " as written (the line's
+// trailing spaces aside), empty when nothing follows.
 TEST(SetOption, NamesAndValuesOfSeveralWords) {
   struct Case {
     const char* line;
@@ -232,9 +234,15 @@ TEST(SetOption, NamesAndValuesOfSeveralWords) {
       {"setoption name Hash value 64", "Hash", "64"},
       {"SETOPTION NAME Threads VALUE 2", "Threads", "2"},
       {"setoption name Clear Hash", "Clear Hash", "(none)"},
-      {"setoption name Clear Hash value", "Clear Hash", "(none)"},
+      {"setoption name Clear Hash value", "Clear Hash", ""},
+      {"setoption name Clear   Hash", "Clear Hash", "(none)"},
       {"setoption name Move   Overhead value 100", "Move Overhead", "100"},
       {"setoption name BookFile value /home/me/my books/book.bin", "BookFile", "/home/me/my books/book.bin"},
+      {"setoption name SyzygyPath value /home/me/my  tables", "SyzygyPath", "/home/me/my  tables"},
+      {"setoption name SyzygyPath value  /a   b  c  ", "SyzygyPath", " /a   b  c"},
+      {"setoption name SyzygyPath value", "SyzygyPath", ""},
+      {"setoption name SyzygyPath value   ", "SyzygyPath", ""},
+      {"setoption  name  Syzygy   Path  value  x", "Syzygy Path", " x"},
       // A later "value" belongs to the value; the first word of a name may be "value".
       {"setoption name BookFile value a value b", "BookFile", "a value b"},
       {"setoption name value value 3", "value", "3"},
@@ -247,7 +255,7 @@ TEST(SetOption, NamesAndValuesOfSeveralWords) {
     char line[256];
     std::snprintf(line, sizeof line, "%s", c.line);
     char* tokens[64];
-    const int count = splitTokens(line, tokens, 64);
+    const int count = splitTokens(trimLine(line), tokens, 64);
     engine.protocol->handleCommand(tokens, count);
     if (c.name == nullptr) {
       EXPECT_TRUE(engine.listener.options.empty()) << c.line;
@@ -295,6 +303,11 @@ TEST(Options, AnEntryDeclaresAndAppliesItsOption) {
       {"Folder", "/a b/c", "text:0:off:/a b/c"}, {"Folder", "<empty>", "text:0:off:"},
       {"Folder", "<EMPTY>", "text:0:off:"}, {"Folder", nullptr, nullptr},     {"Secret", "<empty>", "hidden:0:off:<empty>"},
       {"Unknown", "1", nullptr},            {"Reset", nullptr, nullptr},
+      // An empty value: nothing for a number or a truth value, the empty text
+      // for a string; spaces before a number or a truth value do not count.
+      {"Lines", "", nullptr},               {"Sound", "", nullptr},           {"Reset Things", "", "button:0:off:"},
+      {"Folder", "", "text:0:off:"},        {"Secret", "", nullptr},          {"Lines", "  4", "spin:4:off:"},
+      {"Sound", " true", "check:0:on:"},    {"Folder", " /a  b", "text:0:off: /a  b"},
   };
   for (const Case& c : cases) {
     applied.clear();

@@ -172,6 +172,39 @@ TEST(Search, RepetitionAndFiftyMoveDraws) {
   EXPECT_EQ(mated.probe().pvSearch(4, -32767, 32767), -32767);
 }
 
+TEST(Search, TheFiftyMoveRuleDrawsBeforeAnythingElseScoresTheNode) {
+  // At a FEN's counter of 99 every quiet move reaches the draw: the root
+  // scores 0 at every depth (at depth 1 its moves are scored by the
+  // quiescence search, deeper a table entry or a null move could score
+  // them).  At 0 the rook wins.
+  auto rootScore = [](const char* fen, int depth) {
+    Engine engine(fen);
+    SearchProbe s(*engine.search);  // no reporter: no lines printed
+    s.prepare();
+    return s.rootSearch(depth * Search::onePly, -32767, 32767);
+  };
+  for (int depth : {1, 2, 5}) {
+    EXPECT_EQ(rootScore("8/8/8/4k3/8/8/8/R3K3 w - - 99 80", depth), 0) << depth;
+    EXPECT_GT(rootScore("8/8/8/4k3/8/8/8/R3K3 w - - 0 80", depth), 300) << depth;
+  }
+  // The quiescence search at 100: its captures do not count (at 99 the queen
+  // takes the pawn), a mate does, a check that is no mate does not.
+  auto quiescence = [](const char* fen) {
+    Engine engine(fen);
+    engine.probe().prepare();
+    engine.probe().plyLimit = 32;
+    return engine.probe().quiesce(-32767, 32767, 0);
+  };
+  EXPECT_GT(quiescence("4k3/8/8/3p4/8/8/8/3QK3 w - - 99 70"), 100);
+  EXPECT_EQ(quiescence("4k3/8/8/3p4/8/8/8/3QK3 w - - 100 70"), 0);
+  EXPECT_EQ(quiescence("7k/6Q1/6K1/8/8/8/8/8 b - - 100 70"), -32767);
+  EXPECT_EQ(quiescence("7k/6Q1/8/8/8/8/8/6K1 b - - 100 70"), 0);
+  // The mate at 100 in the main search too, found before any move is tried.
+  Engine mated("7k/6Q1/6K1/8/8/8/8/8 b - - 100 70");
+  mated.probe().prepare();
+  EXPECT_EQ(mated.probe().pvSearch(4, -32767, 32767), -32767);
+}
+
 TEST(Quiescence, DeltaPruningAndLimits) {
   // White to move can take a pawn on d5 or (second case) a bishop.
   Engine pawn("4k3/8/8/3p4/8/8/8/3QK3 w - - 0 1");

@@ -490,7 +490,7 @@ TEST_F(Tables, RootRankingAgreesWithFathom) {
   ASSERT_GE(oracle().size(), 100u);
   for (const OracleLine& line : oracle()) {
     auto game = gameFrom(line.fen.c_str());
-    game->cur->rule50 = line.rule50;  // the engine's FEN reader leaves it at 0
+    EXPECT_EQ(game->cur->rule50, line.rule50) << line.fen;  // the FEN's counter
     RootRanking ranking;
     ASSERT_TRUE(rankRoot(*game->cur, true, false, ranking)) << line.fen;
     EXPECT_TRUE(ranking.byDtz) << line.fen;

@@ -36,6 +36,15 @@ TEST(Text, CaseTrimTokensAndNumbers) {
   char* tokens[4];
   ASSERT_EQ(splitTokens(trimmed, tokens, 4), 3);
   EXPECT_STREQ(tokens[1], "depth");
+  // The line from a token on, as it was before the split.
+  char written[] = "setoption  name X value /my  files/a   b";
+  char* words[8];
+  ASSERT_EQ(splitTokens(written, words, 8), 7);
+  EXPECT_STREQ(rejoinTokens(words, 7, 3), "value /my  files/a   b");
+  EXPECT_STREQ(words[2], "X");
+  char one[] = "value";
+  ASSERT_EQ(splitTokens(one, words, 8), 1);
+  EXPECT_STREQ(rejoinTokens(words, 1, 0), "value");
   EXPECT_EQ(readNumber("-12x"), -12);
   EXPECT_EQ(readNumber("x"), 0);
   EXPECT_EQ(readNumber("99999999999"), INT32_MAX);

@@ -37,15 +37,21 @@ UciOption UciOption::hidden(const char* name, Apply apply) {
 bool UciOption::read(const char* text, Value& value) const {
   if (type == Type::button) return true;  // any value is ignored
   if (text == nullptr) return false;
+  // A number or a truth value is one word: spaces before it do not count,
+  // and without it there is nothing to apply.
+  const char* word = text;
+  while (*word == ' ') ++word;
   switch (type) {
     case Type::spin:
-      value.number = clamp(readNumber(text));
+      if (*word == 0) return false;
+      value.number = clamp(readNumber(word));
       return true;
     case Type::check:
-      if (!equalsNoCase(text, "true") && !equalsNoCase(text, "false")) return false;
-      value.on = equalsNoCase(text, "true");
+      if (!equalsNoCase(word, "true") && !equalsNoCase(word, "false")) return false;
+      value.on = equalsNoCase(word, "true");
       return true;
     default:
+      if (!declared && *text == 0) return false;
       value.text = declared && equalsNoCase(text, "<empty>") ? "" : text;
       return true;
   }

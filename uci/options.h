@@ -13,8 +13,8 @@ struct UciOption {
 
   // What "setoption" gives an option, read for its type: a spin's number
   // (as readNumber reads it) held within the range, a check's true or false,
-  // a string's text ("<empty>", as interfaces send an empty string, reads as
-  // the empty text).
+  // a string's text exactly as given (an empty value, or "<empty>" as
+  // interfaces also send an empty string, is the empty text).
   struct Value {
     int32_t number = 0;
     bool on = false;
@@ -27,14 +27,15 @@ struct UciOption {
   static UciOption button(const char* name, Apply apply);
   static UciOption text(const char* name, std::string defaultText, Apply apply);
   // An option that "uci" does not declare (a setting for tests and matches):
-  // its value is the text as given.
+  // its value is the text as given (an empty one gives it nothing).
   static UciOption hidden(const char* name, Apply apply);
 
   // A spin value held within the range.
   int32_t clamp(int32_t value) const { return value < min ? min : value > max ? max : value; }
   // Reads `text` (null: no value) for this option's type; false when it
-  // gives the option nothing to apply: no value (a button needs none), or a
-  // check's text that is neither "true" nor "false".
+  // gives the option nothing to apply: no value (a button needs none), a
+  // spin's or a check's empty value, a check's text that is neither "true"
+  // nor "false", or a hidden option's empty value.
   bool read(const char* text, Value& value) const;
   // The "option" line of "uci" (without its newline); empty for a hidden one.
   std::string declaration() const;

@@ -113,7 +113,8 @@ void Protocol::position(char** tokens, int count) {
     // The FEN is the tokens up to "moves" or the end of the line.  Of six or
     // more the first six are read, and "moves" counts only right after them;
     // a FEN of four or five fields gets the missing clock fields as "0" and
-    // "1" (EPD test suites and some tools leave them out).
+    // "1" (EPD test suites and some tools leave them out; of five, the last
+    // is the halfmove clock).
     int fields = 0;
     while (2 + fields < count && !equalsNoCase(tokens[2 + fields], "moves")) ++fields;
     if (fields >= 6) {
@@ -234,8 +235,10 @@ static std::string joinWords(char** tokens, int begin, int end) {
 }
 
 void Protocol::setOption(char** tokens, int count) {
-  // "setoption name <words> [value <words>]": a name or a value may hold
-  // spaces ("Clear Hash", a path); a button has no value.
+  // "setoption name <words> [value <text>]": a name may hold spaces ("Clear
+  // Hash", matched with its words joined by single spaces); the value is the
+  // text after "value " as it stands, every space in it kept (a path), and
+  // empty when nothing follows; a button has no value.
   int nameAt = -1;
   for (int i = 1; i < count; ++i)
     if (equalsNoCase(tokens[i], "name")) {
@@ -250,8 +253,12 @@ void Protocol::setOption(char** tokens, int count) {
       break;
     }
   const std::string name = joinWords(tokens, nameAt + 1, valueAt);
-  const std::string value = joinWords(tokens, valueAt + 1, count);
-  listener_.setOption(name.c_str(), valueAt + 1 < count ? value.c_str() : nullptr);
+  const char* value = nullptr;
+  if (valueAt + 1 < count)
+    value = rejoinTokens(tokens, count, valueAt) + std::strlen("value") + 1;
+  else if (valueAt < count)
+    value = "";
+  listener_.setOption(name.c_str(), value);
 }
 
 void Protocol::pollInput() {

@@ -72,8 +72,10 @@ class Protocol final : public SearchReporter {
   Protocol(ProtocolListener& listener, Game& game, InputPoller& input, Logger& log, const UciOptions& options,
            size_t keptLimit = defaultKeptLimit);
 
-  // Handles one UCI line split into tokens: 1 after "quit" (or a "go" during
-  // which "quit" arrived), -1 without tokens, 0 otherwise.
+  // Handles one UCI line split into tokens by splitTokens: 1 after "quit" (or
+  // a "go" during which "quit" arrived), -1 without tokens, 0 otherwise.  The
+  // value of "setoption" is taken from the line as it was written (the tokens
+  // after "value" are joined back).
   int handleCommand(char** tokens, int count);
   // Runs a search within `limits` through the listener (the "go" command and
   // the console's searches); an infinite or pondering search answers only

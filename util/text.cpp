@@ -41,6 +41,13 @@ int splitTokens(char* line, char** tokens, int maxTokens) {
   return count;
 }
 
+char* rejoinTokens(char** tokens, int count, int from) {
+  // splitTokens ended each token but the line's last by writing a zero over
+  // the space after it.
+  for (int i = from; i + 1 < count; ++i) tokens[i][std::strlen(tokens[i])] = ' ';
+  return tokens[from];
+}
+
 bool joinTokens(char* const* tokens, int count, char* out, size_t capacity) {
   size_t length = 0;
   for (int i = 0; i < count; ++i) length += std::strlen(tokens[i]) + 1;

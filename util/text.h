@@ -14,6 +14,11 @@ char* trimLine(char* line);
 // A line of n characters holds at most (n + 1) / 2 tokens; with fewer places
 // than that its tokens beyond maxTokens are not taken.
 int splitTokens(char* line, char** tokens, int maxTokens);
+// The line from token `from` (below count) on as it stood before splitTokens
+// made `tokens` of it, runs of spaces and all: the tokens from `from` on are
+// joined back in place (they are one text afterwards), and tokens[from] is
+// returned.
+char* rejoinTokens(char** tokens, int count, int from);
 // Joins `count` tokens, each followed by one space, into `out` (a FEN's six
 // fields, for one); false, with `out` unchanged, when the text and its
 // terminating zero would not fit in `capacity` bytes.

@@ -38,7 +38,7 @@ expect_output "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 session "fen" $'fen 8/8/8/8/8/8/8/K6k w - - 0 1\nfen\nfen 4k3/8/8/8 w - -\nfen\nfen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 12 40\nfen\nnew\nfen\nx\n'
 expect_output "8/8/8/8/8/8/8/K6k w - - 0 1
 8/8/8/8/8/8/8/K6k w - - 0 1
-rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1
+rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 12 40
 rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 
 session "an invalid or unplayable fen gives the start position" $'fen 8/8/8/8/8/8/8/8 w - - 0 1\nfen\nfen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w KQkq - 0 1\nfen\nx\n'

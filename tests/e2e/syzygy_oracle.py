@@ -66,6 +66,9 @@ CHOSEN = [
     "8/8/8/8/8/4k3/8/4K2Q b - - 92 60",
     "k7/8/8/8/8/8/8/KBN5 w - - 60 60",
     "8/8/8/8/3k4/8/3P4/3K4 w - - 99 60",
+    # A blessed loss whose pawn move loses; a cursed win at a counter of 100.
+    "8/8/5K2/2k5/6rP/8/8/8 w - - 99 60",
+    "6k1/1K6/8/p7/8/8/5R2/8 w - - 100 60",
     # En passant: the capture as the only draw or the only win, and one that
     # does not matter.
     "8/8/8/8/3pP3/8/8/k1K5 b - e3 0 1",

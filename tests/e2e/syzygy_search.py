@@ -1,9 +1,10 @@
 """The Syzygy tables in UCI searches through the real program: the four
 options, loading a path with an "info string" summary, the move and score of
-a search of every position of data/syzygy-oracle.txt whose fifty-move counter
-is 0 (Debian's fathom's answers: bestmove is one of the moves that keep the
-best result, also when the search stops at once, and the score is in the
-tables' band for a win or a loss, 0 for a draw), "tbhits" on the info lines
+a search of every position of data/syzygy-oracle.txt, its fifty-move counter
+read from the FEN (Debian's fathom's answers: bestmove is one of the moves
+that keep the best result, also when the search stops at once, and the score
+is in the tables' band for a win or a loss, 0 for a draw, a cursed win or a
+blessed loss), "tbhits" on the info lines
 while tables are loaded and nowhere else, searchmoves and MultiPV among the
 kept moves, the fifty-move rule option on a counter raised by moves, and the
 search without tables exactly as before.  A program built without tablebase
@@ -91,11 +92,10 @@ e.send("isready")
 got = e.read_until("readyok", 30)
 t.check(got == ["info string Syzygy tables: 35 WDL and 35 DTZ of up to 4 pieces", "readyok"], f"loading: {got}")
 
-# Every position of the oracle with its counter at 0 (the FEN reader starts
-# the counter at 0): the move keeps the best result, the score says it.
+# Every position of the oracle, its counter read from the FEN: the move keeps
+# the best result, the score says it (with the fifty-move rule a cursed win
+# and a blessed loss are draws).
 for fen, wdl, kept in oracle():
-    if fen.split()[4] != "0":
-        continue
     for go in ("go depth 5", "go nodes 1"):
         out = search(e, f"fen {fen}", go)
         move = best(out)
@@ -106,7 +106,7 @@ for fen, wdl, kept in oracle():
         score = last_score(out)
         if go == "go nodes 1" or score is None:
             continue
-        ok = {"Win": score >= TABLE_BOUND, "Loss": score <= -TABLE_BOUND, "Draw": score == 0}.get(wdl, True)
+        ok = {"Win": score >= TABLE_BOUND, "Loss": score <= -TABLE_BOUND}.get(wdl, score == 0)
         t.check(ok, f"{fen}: {wdl}, score {score}")
         t.check(all(" tbhits " in l for l in out if l.startswith("info depth")), f"{fen}: tbhits on every line")
     # Stopped at once, the move is still one of them.

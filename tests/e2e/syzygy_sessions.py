@@ -1,6 +1,6 @@
 """Syzygy tables through the real program: the console's "tb" on every
-position of data/syzygy-oracle.txt (Debian's fathom's answers), a
-fifty-move counter that the moves played raise, tables that are empty, cut
+position of data/syzygy-oracle.txt (Debian's fathom's answers, the FEN's
+fifty-move counter counted), a fifty-move counter that the moves played raise, tables that are empty, cut
 short, padded or of another format, copies with bytes changed in each part
 of the file, folders that are missing or hold something else under a
 table's name, and a UCI session with tables loaded that prints nothing but
@@ -81,9 +81,10 @@ if out == ["tb: this program has no tablebase support"]:
     sys.exit(0)
 t.check(out == ["tb: no tables loaded"] and status == 0 and err == "", f"no tables: {out}, {err!r}")
 
-# Every position of the oracle whose fifty-move counter is 0 (the console's
-# FEN reader starts the counter at 0).
-rows = [(fen, want) for fen, want in oracle() if fen.split()[4] == "0"]
+# Every position of the oracle, its fifty-move counter read from the FEN
+# (the cursed wins and blessed losses are those of a counter above 0).
+rows = oracle()
+t.check(sum(fen.split()[4] != "0" for fen, _ in rows) >= 7, "the oracle holds positions with a counter")
 configure(tables)
 lines = []
 for fen, _ in rows:

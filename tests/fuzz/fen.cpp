@@ -232,6 +232,9 @@ void checkFenRoundTrip(const Game& game) {
   check(a.sideToMove == b.sideToMove && a.castlingRights == b.castlingRights && a.enPassant == b.enPassant,
         "a written FEN gives the same side, rights and en-passant square");
   check(a.boardKey == b.boardKey && a.pawnKey == b.pawnKey, "a written FEN gives the same keys");
+  // The clocks, while they stay below the largest number the reader takes.
+  if (b.rule50 < fenNumberLimit && game.moveNumber() < fenNumberLimit)
+    check(a.rule50 == b.rule50 && copy.moveNumber() == game.moveNumber(), "a written FEN gives the same clocks");
 }
 
 }  // namespace
