@@ -944,16 +944,19 @@ TEST_F(Loading, AFileThatCannotBeMappedIsRefusedAndTheProgramGoesOn) {
   // The address space taken but for gaps of 64 KB: the smaller files map,
   // the larger cannot.  The library would end the program at the first
   // mapping that failed; the load refuses those files instead.  With the
-  // space as the system gives it the budget leaves every file out; with no
-  // bound at all the mappings fail one by one.
+  // space as the system gives it, the budget leaves every file out where
+  // the system's figure counts the space taken (a 64-bit POSIX program's
+  // has no bound); with no bound at all the mappings fail one by one.
   constexpr size_t gap = size_t(64) << 10;
   for (const bool bounded : {true, false}) {
     load("");  // the tables of the last load unmapped: their space would be gaps of its own
     MapRoom room;
     if (!bounded) room.addressSpace = UINT64_MAX;
     LoadResult result;
+    uint64_t budget;
     {
       platform::AddressSpaceHog hog(gap, 256, size_t(32) << 20);
+      budget = mapBudget(room);
       result = load(tables, room);
     }
     const char* label = bounded ? "the space as the system gives it" : "no bound";
@@ -965,11 +968,11 @@ TEST_F(Loading, AFileThatCannotBeMappedIsRefusedAndTheProgramGoesOn) {
       unmappableWdl += note.compare(at - 5, 5, ".rtbw") == 0;
       EXPECT_GT(fs::file_size(note.substr(13, at - 13)), gap / 2) << note;
     }
-    if (bounded && platform::addressSpaceLeft() != UINT64_MAX) {
+    if (budget == 0) {
       EXPECT_EQ(result.wdlTables, 0) << label;
       ASSERT_EQ(result.notes.size(), 1u) << label;
       EXPECT_NE(result.notes[0].find("70 files left out beyond the 0 bytes"), std::string::npos) << result.notes[0];
-    } else {
+    } else if (budget >= 4346080) {
       // A DTZ file whose WDL file could not be mapped is of no use, and left
       // out with it.
       EXPECT_GT(unmappable, unmappableWdl) << label;

@@ -51,6 +51,7 @@ if windows:
         t.check(characteristics & LARGE_ADDRESS_AWARE,
                 f"the {MACHINES[machine]} program is not large-address aware (characteristics {characteristics:#x})")
     t.finish()
+    sys.exit(0)
 
 if not os.path.exists("/proc/self/status"):
     print("skipped: no /proc to read the program's size from")
