@@ -18,6 +18,9 @@
 //     (mapBudget), maps each file itself just before the library does, and
 //     has the library map every file it takes while it loads: a file the
 //     load cannot map is refused, and no probe after load() maps anything.
+//     Its first tb_init with a folder allocates its table entries and ends
+//     the program ("Out of memory.") when it cannot; the load first makes
+//     sure the heap can give that much, and some more before each mapping.
 //   - Debian builds it with TB_NO_THREADS: a table is mapped at its first
 //     probe without a lock, so two threads probing a new table at once would
 //     race; with every table mapped by load() the probes of the search only
@@ -30,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <set>
@@ -220,6 +224,22 @@ std::string sizeText(uint64_t bytes) {
   return text;
 }
 
+// The library's own memory, which it takes with malloc: at its first tb_init
+// with a folder its table entries (some 2 MB for tables of up to 7 pieces),
+// ending the program when it cannot have them ("Out of memory."), and for
+// each table it maps a few kilobytes more, unchecked.
+constexpr size_t libraryEntries = size_t(4) << 20;
+constexpr size_t libraryPerTable = size_t(64) << 10;
+bool libraryHasEntries = false;
+
+// Whether the heap can give `bytes` now: given back at once, they are there
+// for the library's allocations that follow.
+bool heapCanGive(size_t bytes) {
+  void* memory = std::malloc(bytes);
+  std::free(memory);
+  return memory != nullptr;
+}
+
 // The work of load(), in its stages, with the library's output silenced.
 struct Loading {
   std::string paths;
@@ -380,13 +400,20 @@ struct Loading {
     const char separator = platform::pathListSeparator();
     std::string joined;
     for (const std::string& folder : folders) joined += (joined.empty() ? "" : std::string(1, separator)) + folder;
+    if (!joined.empty() && !libraryHasEntries && !heapCanGive(libraryEntries)) {
+      result.notes.push_back("Syzygy tables: there is not the memory to load them");
+      joined.clear();
+      for (std::vector<File>& list : taken) list.clear();
+    }
     tb_init(joined.c_str());
+    if (!joined.empty()) libraryHasEntries = true;
   }
 
-  // A file the load could not map: the library, whose mapping of it would
-  // fail too, and end the program, never sees a probe of it.
+  // A file the load could not map, or whose mapping would leave the library
+  // no memory: the library, whose mapping of it would fail too, and end the
+  // program, never sees a probe of it.
   bool mappable(const File& f) {
-    if (platform::canMapFile(f.path.c_str())) return true;
+    if (heapCanGive(libraryPerTable) && platform::canMapFile(f.path.c_str())) return true;
     result.notes.push_back("Syzygy table " + f.path + " refused: it cannot be mapped into memory");
     refused(f.kind).push_back(f.material);
     return false;

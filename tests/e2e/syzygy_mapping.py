@@ -4,7 +4,8 @@ Linux programs: with the program's address space limited (a soft RLIMIT_AS,
 as "ulimit -v" sets, put on the running program just before "setoption
 name SyzygyPath") to 1 MB more than it has, the smaller of the 70 files of
 data/syzygy still map and the others cannot.  The probing library ends the
-program when a mapping fails; the engine refuses each file it cannot map,
+program when a mapping fails, and when its first load cannot have the
+memory for its table entries; the engine refuses each file it cannot map,
 names it on an "info string" line, and goes on: it answers "isready", and
 once the limit is lifted it searches a position of a table it kept.  (Not
 in a sanitizer's build, whose own memory needs more address space than the
@@ -82,21 +83,40 @@ if size is None or size > (1 << 40):
     e.wait()
     sys.exit(0)
 soft, hard = resource.prlimit(e.proc.pid, resource.RLIMIT_AS)
-limit = size + (1 << 20)
-resource.prlimit(e.proc.pid, resource.RLIMIT_AS, (limit, hard))
-e.send(f"setoption name SyzygyPath value {os.path.join(data, 'syzygy')}")
+tables = os.path.join(data, "syzygy")
+
+
+def load_limited(what):
+    """The lines up to "readyok" after setting SyzygyPath with the address
+    space limited to 1 MB more than the program has (lifted again after)."""
+    limit = address_space(e.proc.pid) + (1 << 20)
+    resource.prlimit(e.proc.pid, resource.RLIMIT_AS, (limit, hard))
+    e.send(f"setoption name SyzygyPath value {tables}")
+    e.send("isready")
+    got = e.read_until("readyok", 60)
+    if not t.check(got is not None, f"{what}: the program did not answer isready after loading the tables "
+                   f"with {limit} bytes of address space (exit status {e.proc.poll()})"):
+        t.finish()
+    resource.prlimit(e.proc.pid, resource.RLIMIT_AS, (soft, hard))
+    t.check(all(l.startswith("info string Syzygy table") or l == "readyok" for l in got),
+            f"{what}: lines that are not the load's: {got}")
+    return got
+
+
+# The first tables the program loads: the library's own entries come first
+# (the library ends the program when it cannot have them).
+load_limited("the first load")
+# With those there, the files themselves.
+e.send(f"setoption name SyzygyPath value {tables}")
+e.send("setoption name SyzygyPath value <empty>")
 e.send("isready")
-got = e.read_until("readyok", 60)
-if not t.check(got is not None, f"the program did not answer isready after loading the tables "
-               f"with {limit} bytes of address space (exit status {e.proc.poll()})"):
-    t.finish()
-resource.prlimit(e.proc.pid, resource.RLIMIT_AS, (soft, hard))
+t.check(e.read_until("readyok", 60) is not None, "no readyok after loading and unloading the tables")
+got = load_limited("a load after the library's first")
 unmappable = [l for l in got if l.endswith(" refused: it cannot be mapped into memory")]
 summary = [l for l in got if l.startswith("info string Syzygy tables: ")]
 t.check(len(unmappable) > 0, f"no table refused for want of address space: {got}")
 t.check(all(l.startswith("info string Syzygy table ") for l in unmappable), f"notes: {unmappable}")
 t.check(len(summary) == 1 and " WDL and " in summary[0], f"the summary: {summary}")
-t.check(all(l.startswith("info string ") or l == "readyok" for l in got), f"lines that are not UCI: {got}")
 # The smallest table, KQvK, was mapped: its position is searched with it.
 e.send("position fen 8/8/8/8/8/4k3/8/4K2Q w - - 0 1")
 e.send("go depth 5")
