@@ -841,12 +841,14 @@ TEST(MapBudget, TheTablesLeaveRoomForTheLargestHashTableAndTheRest) {
       {"no bound, and a limit", {0, 64 * GB, UINT64_MAX, 5 * MB}, 5 * MB},
   };
   for (const Case& c : cases) EXPECT_EQ(mapBudget(c.room), c.budget) << c.what;
-  // The address space the system gives is the default.
-  MapRoom measured;
-  EXPECT_EQ(mapBudget(measured), platform::addressSpaceLeft() == UINT64_MAX
-                                     ? UINT64_MAX
-                                     : std::max(platform::addressSpaceLeft(), mapReserve) - mapReserve)
-      << "the measured address space moves little between two calls";
+  // The address space the system gives is the default (it may move a little
+  // from one call to the next).
+  const uint64_t budget = mapBudget(MapRoom{}), space = platform::addressSpaceLeft();
+  if (space == UINT64_MAX) {
+    EXPECT_EQ(budget, UINT64_MAX);
+  } else {
+    EXPECT_NEAR(double(budget), double(std::max(space, mapReserve) - mapReserve), double(64 * MB));
+  }
 }
 
 TEST_F(Loading, TheBudgetTakesTheSmallestFilesFirstAndADtzFileWithItsWdlFile) {
