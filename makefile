@@ -59,12 +59,14 @@ ifeq ($(OS),Windows_NT)
   SUFFIX := .exe
   LDFLAGS_OS := -static -pthread
   # As in CMakeLists.txt: no .refptr indirection for the globals of 64-bit
-  # programs, and 32-bit ones keep their bitboards in SSE registers.
+  # programs; 32-bit ones keep their bitboards in SSE registers and are
+  # large-address aware (4 GB of address space on a 64-bit Windows, not 2).
   MACHINE := $(shell $(CXX) -dumpmachine)
   ifneq ($(findstring x86_64,$(MACHINE)),)
     REQUIRED += -mcmodel=small
   else ifneq ($(filter i%86-w64-mingw32 i%86-pc-mingw32,$(MACHINE)),)
     REQUIRED += -mno-stackrealign
+    LDFLAGS_OS += -Wl,--large-address-aware
   endif
 else
   SUFFIX :=

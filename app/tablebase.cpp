@@ -1,6 +1,7 @@
 // The Syzygy tables in the engine: loaded from the configuration at start-up,
 // and the console's "tb".
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,10 +11,19 @@
 #include "board/position.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "search/tt.h"
 #include "tablebase/tablebase.h"
 
 void App::loadTablebases(const std::string& paths, bool tell) {
-  const tablebase::LoadResult result = tablebase::load(paths);
+  // The tables leave the hash table room to grow to the largest size the
+  // Hash option takes in this program: the largest power of two of
+  // megabytes whose array the address space can index (1024 MB in a 32-bit
+  // program).  At start-up the hash table is made after the tables.
+  const uint64_t indexable = std::min<uint64_t>(TranspositionTable::maxMegabytes, uint64_t(PTRDIFF_MAX) >> 20);
+  tablebase::MapRoom room;
+  room.hashBytes = uint64_t(std::max(table_->sizeMb(), 0)) << 20;
+  room.largestHashBytes = uint64_t(TranspositionTable::sizeFor(uint32_t(indexable))) << 20;
+  const tablebase::LoadResult result = tablebase::load(paths, room);
   for (const std::string& note : result.notes) {
     logger_.writeLine(note.c_str());
     if (tell) protocol_->infoString(note.c_str());

@@ -6,11 +6,15 @@
 # line says so and the program is built without tablebase support.
 #
 # Sets OSPREY_TABLEBASE_SOURCE (tablebase/fathom.cpp or tablebase/none.cpp,
-# the implementation the program gets) and, with the library, the target
-# osprey_fathom to link.
+# the implementation the program gets), with the library the target
+# osprey_fathom to link, and OSPREY_FATHOM_ORIGIN: how the test
+# fathom_version finds the library's version ("--library PATH" on Linux,
+# "--source DIR", the Debian source package's folder, on Windows, "--none"
+# without it).
 option(OSPREY_FATHOM "Probe Syzygy tables with the Fathom library when it is available" ON)
 
 set(OSPREY_TABLEBASE_SOURCE ${CMAKE_SOURCE_DIR}/tablebase/none.cpp)
+set(OSPREY_FATHOM_ORIGIN --none)
 set(osprey_fathom_why "")
 
 if(NOT OSPREY_FATHOM)
@@ -33,6 +37,8 @@ elseif(WIN32)
     target_compile_definitions(osprey_fathom PRIVATE TB_NO_THREADS TB_NO_HW_POP_COUNT)
     target_compile_options(osprey_fathom PRIVATE -std=gnu99 -O2 -UNDEBUG -w)
     set(OSPREY_TABLEBASE_SOURCE ${CMAKE_SOURCE_DIR}/tablebase/fathom.cpp)
+    get_filename_component(fathom_package ${fathom_src} DIRECTORY)
+    set(OSPREY_FATHOM_ORIGIN --source ${fathom_package})
     message(STATUS "Syzygy tables: Fathom built from Debian's source (${fathom_src})")
   else()
     string(STRIP "${fetch_error}" fetch_error)
@@ -56,6 +62,7 @@ else()
     target_include_directories(osprey_fathom SYSTEM INTERFACE ${OSPREY_FATHOM_INCLUDE_DIR})
     target_link_libraries(osprey_fathom INTERFACE ${OSPREY_FATHOM_LIBRARY})
     set(OSPREY_TABLEBASE_SOURCE ${CMAKE_SOURCE_DIR}/tablebase/fathom.cpp)
+    set(OSPREY_FATHOM_ORIGIN --library ${OSPREY_FATHOM_LIBRARY})
     message(STATUS "Syzygy tables: Fathom (${OSPREY_FATHOM_LIBRARY})")
   elseif(OSPREY_FATHOM_INCLUDE_DIR AND OSPREY_FATHOM_LIBRARY)
     set(osprey_fathom_why "${OSPREY_FATHOM_LIBRARY} does not link with this compiler")

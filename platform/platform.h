@@ -43,6 +43,20 @@ void freeLarge(void* memory, size_t bytes);
 // program has left.  UINT64_MAX when the system does not say.
 uint64_t availableMemory();
 
+// The address space the program has left for new mappings, in bytes: on
+// Windows what GlobalMemoryStatusEx gives as available virtual memory; in a
+// 32-bit POSIX program the 4 GB a 64-bit kernel gives it (3 GB under a
+// 32-bit kernel) less its present size.  UINT64_MAX in a 64-bit POSIX
+// program, whose address space no set of files fills.  Other limits (a
+// ulimit on the address space, one piece of it too small) are not counted.
+uint64_t addressSpaceLeft();
+
+// Whether the file at `path` can be mapped into memory whole, read-only, as a
+// library that reads a file through a mapping maps it: it is mapped and
+// released at once.  False for an empty file, one that cannot be opened, or
+// when the mapping fails (no room in the address space).
+bool canMapFile(const char* path);
+
 // Local wall-clock time, split into fields.
 struct LocalTime {
   int year, month, day, hour, minute, second, millisecond;

@@ -17,9 +17,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #if defined(__linux__)
 #include <sys/sysinfo.h>
 #endif
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace platform {
@@ -178,6 +180,40 @@ uint64_t availableMemory() {
   return UINT64_MAX;
 }
 #endif
+
+uint64_t addressSpaceLeft() {
+  if (sizeof(void*) >= 8) return UINT64_MAX;
+  // A 32-bit program under a 64-bit kernel has the whole 4 GB but for a page
+  // at the top; under a 32-bit kernel the lower 3 GB.
+  utsname system{};
+  const bool wideKernel = uname(&system) == 0 && std::strstr(system.machine, "64") != nullptr;
+  const uint64_t whole = uint64_t(wideKernel ? 4 : 3) << 30;
+  // The program's present size in pages: the first number of /proc/self/statm.
+  uint64_t used = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    unsigned long long pages = 0;
+    if (std::fscanf(f, "%llu", &pages) == 1) used = uint64_t(pages) * uint64_t(sysconf(_SC_PAGESIZE));
+    std::fclose(f);
+  }
+  return whole > used ? whole - used : 0;
+}
+
+bool canMapFile(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status {};
+  bool mapped = false;
+  if (::fstat(fd, &status) == 0 && status.st_size > 0 && uint64_t(status.st_size) <= SIZE_MAX) {
+    const size_t size = size_t(status.st_size);
+    void* data = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (data != MAP_FAILED) {
+      munmap(data, size);
+      mapped = true;
+    }
+  }
+  ::close(fd);
+  return mapped;
+}
 
 LocalTime localTime() {
   timespec now{};

@@ -123,6 +123,32 @@ uint64_t availableMemory() {
   return physical < space ? physical : space;
 }
 
+uint64_t addressSpaceLeft() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return UINT64_MAX;
+  return status.ullAvailVirtual;
+}
+
+bool canMapFile(const char* path) {
+  const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool mapped = false;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && uint64_t(size.QuadPart) <= SIZE_MAX) {
+    if (const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr)) {
+      if (void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) {
+        UnmapViewOfFile(view);
+        mapped = true;
+      }
+      CloseHandle(mapping);
+    }
+  }
+  CloseHandle(file);
+  return mapped;
+}
+
 LocalTime localTime() {
   SYSTEMTIME now{};
   GetLocalTime(&now);

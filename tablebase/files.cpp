@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <system_error>
 
 namespace tablebase {
@@ -179,8 +180,9 @@ class FileSource : public Source {
 
   FileSource(std::ifstream& file, uint64_t size) : Source(size), file_(file) {
     if (size > readWhole) return;
-    bytes_.reset(new uint8_t[size_t(size)]);
-    if (!file_.read(reinterpret_cast<char*>(bytes_.get()), std::streamsize(size))) bytes_.reset();
+    // Short of memory, the file is read in parts.
+    bytes_.reset(new (std::nothrow) uint8_t[size_t(size)]);
+    if (bytes_ && !file_.read(reinterpret_cast<char*>(bytes_.get()), std::streamsize(size))) bytes_.reset();
   }
   const uint8_t* inMemory() const override { return bytes_.get(); }
   bool fetch(uint64_t offset, size_t count, uint8_t* into) override {
@@ -331,6 +333,7 @@ struct Layout {
 struct Pairs {
   uint32_t flags = 0;
   bool constant = false;    // one value for every position: no index, sizes or blocks
+  uint32_t constantValue = 0;  // that value (a WDL table's: its result + 2)
   uint64_t positions = 0;   // the indices the encoding gives
   int blockSize = 0;        // a block is 2^blockSize bytes
   int idxBits = 0;          // an index-table entry for every 2^idxBits positions
@@ -523,6 +526,7 @@ class Walk {
       uint32_t value = 0;
       if (kind_ == wdlKind && !in_.u8(at + 1, value)) return fail(why, "the header runs past the end");
       if (value > 4) return fail(why, "its value for every position is out of range");
+      p.constantValue = value;
       at += 2;
       return true;
     }
@@ -830,6 +834,9 @@ FileCheck checkBytes(Source& source, const Material& material, int kind, uint64_
       return check;
     }
   check.verdict = FileVerdict::good;
+  check.drawsOnly = kind == wdlKind && std::all_of(walk.pairs().begin(), walk.pairs().end(), [](const Pairs& p) {
+    return p.constant && p.constantValue == 2;
+  });
   return check;
 }
 
@@ -862,8 +869,14 @@ FileCheck checkTableFile(const std::string& path, const Material& material, int 
     check.why = "it cannot be opened";
     return check;
   }
-  FileSource in(file, size);
-  return checkBytes(in, material, kind, wholeUpTo);
+  try {
+    FileSource in(file, size);
+    return checkBytes(in, material, kind, wholeUpTo);
+  } catch (const std::bad_alloc&) {
+    check.verdict = FileVerdict::unreadable;
+    check.why = "there is not the memory to check it";
+    return check;
+  }
 }
 
 }  // namespace tablebase

@@ -9,6 +9,14 @@
 
 namespace tablebase {
 
+// The probing library whose reading of the files these checks follow (and
+// whose probes the load counts on to map each table, tablebase/fathom.cpp):
+// Debian's fathom of this version, as its packages libfathom1 and
+// libfathom-dev give it on Linux and its source package builds it for
+// Windows.  The test fathom_version fails when a build uses another one:
+// the checks must then be compared with that version's tbprobe.c first.
+constexpr char checkedFathom[] = "1.0+git.20190811.97fb5c-1";
+
 // The pieces of a table besides the kings, by side as its name writes them
 // (the left side first: "KQvKR" is one queen against one rook), each side by
 // type in the order queen, rook, bishop, knight, pawn.  The table serves the
@@ -61,6 +69,7 @@ struct FileCheck {
   FileVerdict verdict = FileVerdict::absent;
   uint64_t size = 0;
   bool whole = true;  // its index and size tables were read through (see checkTableFile)
+  bool drawsOnly = false;  // a WDL table that gives every position of both sides to move as a draw
   std::string why;    // for a fault: what was wrong, in words
 };
 
@@ -89,6 +98,7 @@ constexpr uint64_t wholeCheckLimit = uint64_t(128) << 20;
 //     library's decoder to a real block for every index of its range;
 //   - its last blocks: decoding them, as the library would, reads nothing
 //     past the end of the file (a block in the middle cannot reach it).
+// A file that there is not the memory to check is unreadable.
 // A larger file has its index entries checked for order and range, but its
 // size table not read through: changed bytes there (or offsets in the index
 // that no longer agree with the sizes) can still send the library's decoder

@@ -7,7 +7,7 @@ namespace tablebase {
 
 bool supported() { return false; }
 
-LoadResult load(const std::string&, uint64_t) {
+LoadResult load(const std::string&, const MapRoom&) {
   LoadResult result;
   result.summary = "Syzygy tables: this program has no tablebase support";
   return result;

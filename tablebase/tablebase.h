@@ -10,13 +10,14 @@
 // Use:
 //   - load() only while no search runs; it replaces the tables loaded before
 //     (an empty list unloads them).  Its result is what a caller shows: a
-//     summary line and a note for every folder or file it left out.
+//     summary line and a note for every folder or file it left out.  After
+//     it, no probe maps a file.
 //   - probeWdl() from any number of search threads at once: it allocates
 //     nothing, takes no lock, and returns at once for a position that is not
 //     in the tables (castling rights, a fifty-move counter above 0, more
 //     pieces than largest()).
-//   - rankRoot() only while no search runs (it may map a DTZ table the first
-//     time one is needed), before the search starts, on the root position.
+//   - rankRoot() only while no search runs, before the search starts, on the
+//     root position.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,21 +44,48 @@ struct LoadResult {
   int largest = 0;    // the most pieces the accepted WDL tables cover; 0 with none
   // One line for each folder left out (missing, unreadable, holding no table
   // or something else under a table's name) and each table file refused
-  // (empty, cut short, padded, of another format, damaged header), naming it.
+  // (empty, cut short, padded, of another format, damaged header, or one
+  // that cannot be mapped), naming it; one for the files beyond the budget.
   std::vector<std::string> notes;
   // "Syzygy tables: 35 WDL and 35 DTZ of up to 4 pieces", "Syzygy tables:
   // none", or that the program has no tablebase support.
   std::string summary;
 };
 
+// The address space the tables may take.  The library maps each table file
+// whole and keeps it mapped, and the load has it map every file it takes, so
+// the files must fit in the address space beside the hash table and the rest
+// of the program.  The load takes at most mapBudget(room) bytes of files.
+struct MapRoom {
+  uint64_t hashBytes = 0;         // the hash table's present size
+  uint64_t largestHashBytes = 0;  // the largest the Hash option can make it in this program
+  uint64_t addressSpace = 0;      // the address space left; 0: platform::addressSpaceLeft()
+  uint64_t limit = UINT64_MAX;    // a limit of the caller's own
+};
+
+// What stays free of tables for the rest of the program: its threads'
+// stacks, the book, the libraries' own memory.
+constexpr uint64_t mapReserve = uint64_t(256) << 20;
+
+// The bytes of table files the load may take: the address space left, less
+// the room the hash table may still grow into (largestHashBytes - hashBytes:
+// in a 32-bit program up to 1 GB, a sliver of a 64-bit one's space), less
+// mapReserve; at most `limit`.  An address space the system gives no bound
+// for (a 64-bit POSIX program) leaves `limit` alone.
+uint64_t mapBudget(const MapRoom& room);
+
 // Loads the tables of the folders in `paths`, separated by
 // platform::pathListSeparator() (':' or ';'); "" or "<empty>" means none.
 // A folder that does not exist or holds no table is noted and the others
-// are used.  The files are mapped into the program's memory as they are
-// probed: `mapLimit` bytes of them at most, the smaller tables first (0: no
-// limit in a 64-bit program, 640 MB in a 32-bit one, whose address space
-// also holds the hash table); the files beyond are left out with a note.
-LoadResult load(const std::string& paths, uint64_t mapLimit = 0);
+// are used.  Of the files that pass their checks the smaller ones are taken
+// first, within mapBudget(room) bytes, a DTZ file only with its WDL file (a
+// DTZ file's size counts as its WDL file's when that is larger, so that it
+// comes after it); the files beyond are left out with one note.  Every
+// file taken is mapped now (see fathom.cpp), once the load has mapped it
+// itself: a file that cannot be mapped is refused with a note, so that a
+// mapping of the library, which would end the program when it failed,
+// never fails.
+LoadResult load(const std::string& paths, const MapRoom& room = {});
 
 // The most pieces (kings included) of the loaded tables; 0 with none loaded.
 int largest();

@@ -22,6 +22,7 @@
 
 #include "os_support.h"
 #include "platform/platform.h"
+#include "platform/testing/harness.h"
 #include "random_fen.h"
 #include "support.h"
 #include "tablebase/files.h"
@@ -821,26 +822,185 @@ TEST_F(Loading, TheFirstFolderThatHoldsATableGivesIt) {
   EXPECT_EQ(probeWdl(*game->cur), noResult);
 }
 
-TEST_F(Loading, TablesBeyondTheMappingLimitAreLeftOut) {
-  // Room for the 3-piece tables alone: the 4-piece ones are left out with one
-  // note, and nothing that needs them is probed.
-  uint64_t threePieces = 0;
-  for (const std::string& name : tableNames(3))
-    for (int kind = 0; kind < 2; ++kind) threePieces += fs::file_size(tables + "/" + name + tableSuffix(kind));
-  const LoadResult result = load(tables, threePieces);
-  EXPECT_EQ(result.wdlTables, 5);
-  EXPECT_EQ(result.dtzTables, 5);
-  EXPECT_EQ(result.largest, 3);
-  ASSERT_EQ(result.notes.size(), 1u);
-  EXPECT_NE(result.notes[0].find("60 files left out beyond the 0 MB of tables this program maps"), std::string::npos)
-      << result.notes[0];
+TEST(MapBudget, TheTablesLeaveRoomForTheLargestHashTableAndTheRest) {
+  constexpr uint64_t MB = uint64_t(1) << 20, GB = uint64_t(1) << 30;
+  struct Case {
+    const char* what;
+    MapRoom room;
+    uint64_t budget;
+  } cases[] = {
+      // A 32-bit program: a hash table of up to 1 GB.
+      {"large-address aware, 256 MB of hash", {256 * MB, GB, 4 * GB - 40 * MB}, 4 * GB - 40 * MB - 768 * MB - mapReserve},
+      {"2 GB, no hash table yet", {0, GB, 2 * GB}, GB - mapReserve},
+      {"2 GB, the largest hash table there already", {GB, GB, 2 * GB - GB}, GB - mapReserve},
+      {"less than the room kept", {0, GB, GB}, 0},
+      {"a limit of the caller's", {256 * MB, GB, 4 * GB, 100 * MB}, 100 * MB},
+      // A 64-bit program: up to 64 GB of hash in 128 TB.
+      {"64-bit Windows", {256 * MB, 64 * GB, 128 * 1024 * GB}, 128 * 1024 * GB - 64 * GB + 256 * MB - mapReserve},
+      {"no bound from the system", {256 * MB, 64 * GB, UINT64_MAX}, UINT64_MAX},
+      {"no bound, and a limit", {0, 64 * GB, UINT64_MAX, 5 * MB}, 5 * MB},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mapBudget(c.room), c.budget) << c.what;
+  // The address space the system gives is the default (it may move a little
+  // from one call to the next).
+  const uint64_t budget = mapBudget(MapRoom{}), space = platform::addressSpaceLeft();
+  if (space == UINT64_MAX) {
+    EXPECT_EQ(budget, UINT64_MAX);
+  } else {
+    EXPECT_NEAR(double(budget), double(std::max(space, mapReserve) - mapReserve), double(64 * MB));
+  }
+}
+
+TEST_F(Loading, TheBudgetTakesTheSmallestFilesFirstAndADtzFileWithItsWdlFile) {
+  // The counts worked out from the sizes of data/syzygy's 70 files (4,346,080
+  // bytes): the files by size, a DTZ file at the larger of its own size and
+  // its WDL file's, after that file and only with it.  Taken in the
+  // library's order instead, 1,000,000 bytes held 31 tables.
+  uint64_t total = 0, threePieces = 0;
+  for (const std::string& name : tableNames(4))
+    for (int kind = 0; kind < 2; ++kind) {
+      const uint64_t size = fs::file_size(tables + "/" + name + tableSuffix(kind));
+      total += size;
+      if (name.size() == 4) threePieces += size;
+    }
+  ASSERT_EQ(total, 4346080u);
+  struct Case {
+    uint64_t limit;
+    int wdl, dtz, leftOut;
+    const char* note;  // the budget as the note gives it and the smallest file left out
+  } cases[] = {
+      {1000000, 31, 20, 19, "beyond the 976 KB of tables this program maps (the smallest: KBvKP.rtbw)"},
+      {threePieces, 13, 6, 51, "beyond the 25 KB of tables this program maps (the smallest: KQBvK.rtbw)"},
+      {2000000, 33, 27, 10, "beyond the 1 MB of tables this program maps (the smallest: KRvKP.rtbw)"},
+      {total - 1, 35, 34, 1, "beyond the 4 MB of tables this program maps (the smallest: KBNvK.rtbz)"},
+      {total, 35, 35, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    MapRoom room;
+    room.limit = c.limit;
+    const LoadResult result = load(tables, room);
+    const std::string label = "limit " + std::to_string(c.limit);
+    EXPECT_EQ(result.wdlTables, c.wdl) << label;
+    EXPECT_EQ(result.dtzTables, c.dtz) << label;
+    if (c.note == nullptr) {
+      EXPECT_TRUE(result.notes.empty()) << label;
+      continue;
+    }
+    ASSERT_EQ(result.notes.size(), 1u) << label;
+    const std::string& note = result.notes[0];
+    EXPECT_EQ(note.rfind("Syzygy tables: " + std::to_string(c.leftOut) + " files left out ", 0), 0u) << note;
+    const std::string tail = c.note;
+    const size_t file = tail.find("smallest: ") + 10;
+    EXPECT_NE(note.find(tail.substr(0, file)), std::string::npos) << note;
+    EXPECT_NE(note.find(tail.substr(file)), std::string::npos) << note;
+  }
+  // At 1,000,000 bytes: KQvK whole, KQvKR by its WDL table alone, KRvKP
+  // not at all, and nothing that needs a table left out is probed.
+  MapRoom room;
+  room.limit = 1000000;
+  ASSERT_EQ(load(tables, room).wdlTables, 31);
   auto kqk = gameFrom("8/8/8/8/8/4k3/8/4K2Q w - - 0 1");
   auto kqkr = gameFrom("8/8/8/8/8/2k5/1r6/K2Q4 w - - 0 1");
-  EXPECT_EQ(probeWdl(*kqk->cur), win);
-  EXPECT_EQ(probeWdl(*kqkr->cur), noResult);
+  auto krkp = gameFrom("8/8/8/8/3k4/3p4/8/4K2R w - - 0 1");
   RootRanking ranking;
-  EXPECT_TRUE(rankRoot(*kqk->cur, true, false, ranking));
-  EXPECT_FALSE(rankRoot(*kqkr->cur, true, false, ranking));
+  EXPECT_EQ(probeWdl(*kqk->cur), win);
+  ASSERT_TRUE(rankRoot(*kqk->cur, true, false, ranking));
+  EXPECT_TRUE(ranking.byDtz);
+  EXPECT_NE(probeWdl(*kqkr->cur), noResult);
+  ASSERT_TRUE(rankRoot(*kqkr->cur, true, false, ranking));
+  EXPECT_FALSE(ranking.byDtz);
+  EXPECT_EQ(probeWdl(*krkp->cur), noResult);
+  EXPECT_FALSE(rankRoot(*krkp->cur, true, false, ranking));
+}
+
+TEST_F(Loading, TheBudgetLeavesTheHashTableItsRoom) {
+  // An address space with room for 1,000,000 bytes of tables beside a hash
+  // table of up to 1 GB: as many tables whatever the present hash table,
+  // and more once the room kept for it has been taken by it.
+  constexpr uint64_t GB = uint64_t(1) << 30;
+  struct Case {
+    uint64_t hash, space;
+    int wdl, dtz;
+  } cases[] = {
+      {0, GB + mapReserve + 1000000, 31, 20},
+      {GB / 4, GB * 3 / 4 + mapReserve + 1000000, 31, 20},
+      {GB, mapReserve + 1000000, 31, 20},
+      {GB, GB + mapReserve + 1000000, 35, 35},
+      {0, GB + mapReserve - 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    MapRoom room;
+    room.hashBytes = c.hash;
+    room.largestHashBytes = GB;
+    room.addressSpace = c.space;
+    const LoadResult result = load(tables, room);
+    EXPECT_EQ(result.wdlTables, c.wdl) << "hash " << c.hash << ", space " << c.space;
+    EXPECT_EQ(result.dtzTables, c.dtz) << "hash " << c.hash << ", space " << c.space;
+  }
+}
+
+TEST_F(Loading, AFileThatCannotBeMappedIsRefusedAndTheProgramGoesOn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's own memory needs the address space this test takes";
+#endif
+  // The address space taken but for gaps of 64 KB: the smaller files map,
+  // the larger cannot.  The library would end the program at the first
+  // mapping that failed; the load refuses those files instead.  With the
+  // space as the system gives it, the budget leaves every file out where
+  // the system's figure counts the space taken (a 64-bit POSIX program's
+  // has no bound); with no bound at all the mappings fail one by one.
+  constexpr size_t gap = size_t(64) << 10;
+  for (const bool bounded : {true, false}) {
+    load("");  // the tables of the last load unmapped: their space would be gaps of its own
+    MapRoom room;
+    if (!bounded) room.addressSpace = UINT64_MAX;
+    LoadResult result;
+    uint64_t budget;
+    {
+      platform::AddressSpaceHog hog(gap, 256, size_t(32) << 20);
+      budget = mapBudget(room);
+      result = load(tables, room);
+    }
+    const char* label = bounded ? "the space as the system gives it" : "no bound";
+    int unmappable = 0, unmappableWdl = 0;
+    for (const std::string& note : result.notes) {
+      const size_t at = note.find(" refused: it cannot be mapped into memory");
+      if (at == std::string::npos) continue;
+      ++unmappable;
+      unmappableWdl += note.compare(at - 5, 5, ".rtbw") == 0;
+      EXPECT_GT(fs::file_size(note.substr(13, at - 13)), gap / 2) << note;
+    }
+    if (budget == 0) {
+      EXPECT_EQ(result.wdlTables, 0) << label;
+      ASSERT_EQ(result.notes.size(), 1u) << label;
+      EXPECT_NE(result.notes[0].find("70 files left out beyond the 0 bytes"), std::string::npos) << result.notes[0];
+    } else if (budget >= 4346080) {
+      // A DTZ file whose WDL file could not be mapped is of no use, and left
+      // out with it.
+      EXPECT_GT(unmappable, unmappableWdl) << label;
+      EXPECT_GT(unmappableWdl, 0) << label;
+      EXPECT_EQ(result.notes.size(), size_t(unmappable)) << label;
+      EXPECT_EQ(result.wdlTables + unmappableWdl, 35) << label << ": " << result.summary;
+      EXPECT_GT(result.wdlTables, 0) << label;
+    }
+    // Whatever was taken answers; nothing that was not is probed.
+    for (const OracleLine& line : oracle()) {
+      auto game = gameFrom(line.fen.c_str());
+      game->cur->rule50 = line.rule50;
+      const int wdl = probeWdl(*game->cur);
+      if (wdl != noResult) {
+        EXPECT_EQ(wdl, line.wdl) << line.fen;
+      }
+      RootRanking ranking;
+      if (rankRoot(*game->cur, true, false, ranking) && ranking.byDtz) {
+        EXPECT_EQ(ranking.wdl, line.wdl) << line.fen;
+      }
+    }
+  }
+  // The address space back, every table loads.
+  const LoadResult again = load(tables);
+  EXPECT_EQ(again.wdlTables, 35);
+  EXPECT_EQ(again.dtzTables, 35);
 }
 
 TEST_F(Loading, ReloadingReplacesTheTables) {

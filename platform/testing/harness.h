@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -86,5 +87,29 @@ InputReader& replacedStandardInput();
 // Queues bytes for replacedStandardInput that arrive piece by piece (see
 // PiecedSource).
 void queueStandardInputPieces(std::vector<std::string> pieces);
+
+// Address space set aside and never touched (no memory behind it), in
+// pieces of a multiple of addressSpaceGranularity(): at `at` exactly, or
+// anywhere when `at` is null; null when the address space has no such room.
+void* reserveAddressSpace(size_t bytes, void* at = nullptr);
+void releaseAddressSpace(void* start, size_t bytes);
+size_t addressSpaceGranularity();
+
+// Takes all the address space the process has left but for `holes` gaps of
+// `holeBytes` (a multiple of the granularity) apart from each other, for as
+// long as it lives: a mapping of more than a gap then fails, a smaller one
+// fits.  The heap first gets `heapBytes` of its own to hand out again (held
+// by a small block after them), so that small allocations still succeed.
+class AddressSpaceHog {
+ public:
+  AddressSpaceHog(size_t holeBytes, int holes, size_t heapBytes);
+  ~AddressSpaceHog();
+  AddressSpaceHog(const AddressSpaceHog&) = delete;
+  AddressSpaceHog& operator=(const AddressSpaceHog&) = delete;
+
+ private:
+  std::vector<std::pair<void*, size_t>> pieces_;
+  void* pin_ = nullptr;
+};
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/testing/harness.h"
@@ -60,6 +61,20 @@ bool discardStandardOutput() {
   const int null = ::open("/dev/null", O_WRONLY);
   return null >= 0 && replaceDescriptor(null, 1);
 }
+
+void* reserveAddressSpace(size_t bytes, void* at) {
+  void* start = ::mmap(at, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (start == MAP_FAILED) return nullptr;
+  if (at != nullptr && start != at) {
+    ::munmap(start, bytes);
+    return nullptr;
+  }
+  return start;
+}
+
+void releaseAddressSpace(void* start, size_t bytes) { ::munmap(start, bytes); }
+
+size_t addressSpaceGranularity() { return size_t(::sysconf(_SC_PAGESIZE)); }
 
 }  // namespace platform
 

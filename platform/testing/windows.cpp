@@ -77,6 +77,16 @@ bool discardStandardOutput() {
   return null >= 0 && replaceDescriptor(null, 1);
 }
 
+void* reserveAddressSpace(size_t bytes, void* at) { return VirtualAlloc(at, bytes, MEM_RESERVE, PAGE_NOACCESS); }
+
+void releaseAddressSpace(void* start, size_t) { VirtualFree(start, 0, MEM_RELEASE); }
+
+size_t addressSpaceGranularity() {
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  return system.dwAllocationGranularity;
+}
+
 }  // namespace platform
 
 #endif  // _WIN32
