@@ -254,6 +254,12 @@ def outcome(game, legal=None):
     return None
 
 
+def kept_position(pos, move, mate):
+    """Whether a searched position goes into the data: not in check, its
+    best move neither a capture nor a promotion, its score not a mate."""
+    return not mate and not pos.in_check() and not pos.is_capture(move) and not move.promotion
+
+
 def play_game(engine, rng, args, book, stats):
     """The records of one game (bytes) and its result."""
     go = f"go nodes {args.nodes}"
@@ -279,7 +285,7 @@ def play_game(engine, rng, args, book, stats):
         if score is None:
             raise EngineError(f"no score for {pos.fen()}")
         white = score if pos.turn == chess_rules.WHITE else -score
-        if not mate and not pos.in_check() and not pos.is_capture(move) and not move.promotion:
+        if kept_position(pos, move, mate):
             kept.append((pos.board, pos.turn, white, pos.halfmove, pos.fullmove))
         history.append(max(-ADJUDICATED_MATE, min(ADJUDICATED_MATE, white)) if mate else white)
         push(game, move)
