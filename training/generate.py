@@ -469,7 +469,7 @@ def main():
     Engine([args.engine], args.options, "/tmp").close()
     args.engine = [args.engine]
 
-    print(f"{time.strftime('%Y-%m-%d %H:%M:%S')} start: {' '.join(sys.argv)}", flush=True)
+    print(f"{time.strftime('%Y-%m-%d %H:%M:%S')} start (process {os.getpid()}): {' '.join(sys.argv)}", flush=True)
     start = time.time()
     procs = [multiprocessing.Process(target=worker, args=(k, args)) for k in range(args.workers)]
 

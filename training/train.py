@@ -31,7 +31,11 @@ import threading
 import time
 
 import numpy as np
-import torch
+
+# Threads that wait for work sleep rather than spin: on a machine that other
+# work shares, spinning threads slow the training several times over.
+os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
+import torch  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import data  # noqa: E402
