@@ -96,6 +96,16 @@ def buckets(pieces, count):
     return np.minimum(count - 1, ((pieces - 2) * count) // 32)
 
 
+def by_bucket(rec, count):
+    """The records reordered so that each output bucket's come together (the
+    trainer then works on each bucket's stretch of the batch whole)."""
+    if count == 1:
+        return rec
+    occ = np.ascontiguousarray(rec["occupancy"])
+    pieces = np.unpackbits(occ.view(np.uint8)).reshape(-1, 64).sum(axis=1)
+    return rec[np.argsort(buckets(pieces, count), kind="stable")]
+
+
 def fit_k(rec, low=50.0, high=1500.0):
     """The K for which sigmoid(score / K) best predicts the results (least
     squares), found by golden-section search, and its error."""

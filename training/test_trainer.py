@@ -126,6 +126,10 @@ def test_reference_file(net_path, tmp):
             pass
 
 
+def model_of_run(folder):
+    return export.model_of(os.path.join(folder, "checkpoint.pt"))[0]
+
+
 def main():
     torch.set_num_threads(2)
     test_decode()
@@ -155,6 +159,17 @@ def main():
         a = torch.load(os.path.join(once, "checkpoint.pt"))["model"]
         b = torch.load(os.path.join(twice, "checkpoint.pt"))["model"]
         check(all(torch.equal(a[k], b[k]) for k in a), "a resumed run ends with other weights")
+
+        # A batch sorted by bucket (as training feeds it) gives each position
+        # the output it has in any other order.
+        rec = data.load([SAMPLE])
+        plain = data.decode(rec)
+        order = np.argsort(data.buckets(plain.pieces, 8), kind="stable")
+        with torch.no_grad():
+            y_plain = model_of_run(once)(*export.train.tensors(plain, 8)[0])
+            y_sorted = model_of_run(once)(*export.train.tensors(data.decode(data.by_bucket(rec, 8)), 8)[0])
+        check(torch.allclose(y_plain[torch.from_numpy(order)], y_sorted, atol=1e-6),
+              "the bucket-sorted batch gives other outputs")
 
         # The check catches a file that does not hold the network it checks.
         model, _ = export.model_of(os.path.join(once, "checkpoint.pt"))

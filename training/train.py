@@ -66,9 +66,16 @@ class Network(torch.nn.Module):
         if self.buckets == 1:
             w = self.out_weight[0]
             return (a * w[:h]).sum(1) + (b * w[h:]).sum(1) + self.out_bias[0]
-        # The bucket's weights gathered a row a position: elementwise work,
-        # no matrix product (Debian's torch may sit on the reference BLAS).
-        w = self.out_weight[bucket]
+        # Elementwise work rather than matrix products (Debian's torch may sit
+        # on the reference BLAS).  A batch sorted by bucket is worked on a
+        # bucket's stretch at a time; any other gathers each position's row.
+        w = self.out_weight
+        if len(bucket) < 2 or bool((bucket[1:] >= bucket[:-1]).all()):
+            counts = torch.bincount(bucket, minlength=self.buckets).tolist()
+            parts = [(x * w[k, :h]).sum(1) + (y * w[k, h:]).sum(1) + self.out_bias[k]
+                     for k, (x, y) in enumerate(zip(a.split(counts), b.split(counts)))]
+            return torch.cat(parts)
+        w = w[bucket]
         return (a * w[:, :h]).sum(1) + (b * w[:, h:]).sum(1) + self.out_bias[bucket]
 
     def clamp_weights(self):
@@ -101,7 +108,7 @@ def batches(rec, order, size, buckets):
     def work():
         for i in range(0, len(order), size):
             idx = np.sort(order[i:i + size])
-            q.put(tensors(data.decode(rec[idx]), buckets))
+            q.put(tensors(data.decode(data.by_bucket(rec[idx], buckets)), buckets))
         q.put(None)
     threading.Thread(target=work, daemon=True).start()
     while True:
@@ -116,7 +123,7 @@ def evaluate(model, rec, k, lam, buckets, size=65536):
     total, n = 0.0, 0
     with torch.no_grad():
         for i in range(0, len(rec), size):
-            inputs, score, result = tensors(data.decode(rec[i:i + size]), buckets)
+            inputs, score, result = tensors(data.decode(data.by_bucket(rec[i:i + size], buckets)), buckets)
             total += float(loss_of(model, inputs, score, result, k, lam)) * len(score)
             n += len(score)
     model.train()
