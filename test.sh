@@ -16,7 +16,7 @@ cd "$(dirname "$0")"
 
 packages=(cmake g++ g++-multilib googletest libgtest-dev python3 polyglot gnuchess-book stockfish
   clang libclang-rt-14-dev mingw-w64 wine wine64 wine32:i386
-  fathom libfathom-dev libfathom-dev:i386 dpkg-dev)
+  fathom libfathom-dev libfathom-dev:i386 dpkg-dev python3-torch python3-numpy)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
