@@ -20,6 +20,7 @@
 #include "search/helpers.h"
 #include "search/search.h"
 #include "search/tt.h"
+#include "tablebase/tablebase.h"
 #include "tools/perft.h"
 #include "uci/options.h"
 #include "util/text.h"
@@ -156,12 +157,13 @@ void App::go(const SearchLimits& given) {
     limits.movetime = lessOverhead(limits.movetime);
     limits.multiPv = multiPv_;
     limits.showWdl = showWdl_;
-    useTablebases(limits);
+    tablebase::RootRanking ranking;
+    const bool ranked = useTablebases(limits, ranking);
     limits.strength = strength::levelFor(playingElo());
     limits.strengthSeed = strengthRandom_.next();
     limits.startTime = platform::tickCount();
     helpers_->start(threads_, game, *main_.search, limits);
-    const SearchResult& result = main_.search->iterate(limits, protocol_.get());
+    const SearchResult& result = main_.search->iterate(limits, protocol_.get(), ranked ? &ranking : nullptr);
     helpers_->stop();
     best = result.best;
     ponder = result.ponder();

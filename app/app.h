@@ -20,6 +20,9 @@ class PawnStructureTable;
 class Search;
 class See;
 class TranspositionTable;
+namespace tablebase {
+struct RootRanking;
+}
 
 class App : public ProtocolListener {
  public:
@@ -78,9 +81,9 @@ class App : public ProtocolListener {
   // path list), with the notes and the summary in the log and, when `tell`,
   // on "info string" lines too.
   void loadTablebases(const std::string& paths, bool tell = false);
-  // The endgame tables' settings of a search, and when the tables decide the
-  // root, its result and the moves that keep it.
-  void useTablebases(SearchLimits& limits);
+  // The endgame tables' settings of a search; true, with the tables' ranking
+  // of the root in `ranking`, when they rank it (the search plays from it).
+  bool useTablebases(SearchLimits& limits, tablebase::RootRanking& ranking);
   // The console's "tb": the tables' result for the position, its DTZ and the
   // moves that keep the best result, or why the position is not in them.
   void printTablebase();

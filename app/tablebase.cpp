@@ -32,44 +32,36 @@ void App::loadTablebases(const std::string& paths, bool tell) {
   if (tell) protocol_->infoString(result.summary.c_str());
 }
 
-void App::useTablebases(SearchLimits& limits) {
+bool App::useTablebases(SearchLimits& limits, tablebase::RootRanking& ranking) {
   const int pieces = std::min(tableLimit_, tablebase::largest());
-  if (pieces == 0) return;
+  if (pieces == 0) return false;
   limits.tables = TableProbing{pieces, tableDepth_ * Search::onePly, tableRule50_};
   Game& game = *main_.game;
-  tablebase::RootRanking ranking;
-  // A won root keeps only the moves that reach the next capture or pawn move
-  // soonest (the tables' ranking once a position has repeated): every
-  // winning move keeps the win, but the search, which sees no table beyond
-  // the root where no piece is taken, would otherwise not tell them apart
-  // and let the fifty-move counter run up.
-  if (countSquares(game.board.occupiedAll) > pieces ||
-      !tablebase::rankRoot(*game.cur, tableRule50_, true, ranking) || ranking.keep == 0)
-    return;
-  limits.rootInTables = true;
-  limits.rootWdl = ranking.wdl;
-  limits.tableMoveCount = ranking.keep;
-  for (int i = 0; i < ranking.keep; ++i) limits.tableMoves[i] = ranking.moves[i].move;
-  limits.rootTableHits = uint64_t(ranking.count);
+  const tablebase::FiftyMoveRule rule = tableRule50_ ? tablebase::FiftyMoveRule::counts : tablebase::FiftyMoveRule::ignored;
+  // A root without a legal move is left to the search, which answers it.
+  return countSquares(game.board.occupiedAll) <= pieces && tablebase::rankRoot(*game.cur, rule, ranking) &&
+         ranking.count > 0;
 }
 
 void App::printTablebase() {
   Position& pos = *main_.game->cur;
   const Board& board = main_.game->board;
   tablebase::RootRanking ranking;
-  if (!tablebase::rankRoot(pos, true, false, ranking)) {
-    const int pieces = countSquares(board.occupiedAll);
-    if (!tablebase::supported())
-      platform::printOut("tb: this program has no tablebase support\n");
-    else if (tablebase::largest() == 0)
-      platform::printOut("tb: no tables loaded\n");
-    else if (pos.castlingRights != 0)
-      platform::printOut("tb: not in the tables (castling rights)\n");
-    else if (pieces > tablebase::largest())
-      platform::printOut("tb: not in the tables (%d pieces, the tables have up to %d)\n", pieces,
-                         tablebase::largest());
-    else
-      platform::printOut("tb: not in the tables (a table it needs is missing or was refused)\n");
+  if (!tablebase::rankRoot(pos, tablebase::FiftyMoveRule::counts, ranking)) {
+    using tablebase::NotRanked;
+    switch (ranking.notRanked) {
+      case NotRanked::noSupport: platform::printOut("tb: this program has no tablebase support\n"); break;
+      case NotRanked::noTables: platform::printOut("tb: no tables loaded\n"); break;
+      case NotRanked::castling: platform::printOut("tb: not in the tables (castling rights)\n"); break;
+      case NotRanked::tooManyPieces:
+        platform::printOut("tb: not in the tables (%d pieces, the tables have up to %d)\n",
+                           countSquares(board.occupiedAll), tablebase::largest());
+        break;
+      case NotRanked::missingTable:
+      case NotRanked::no:
+        platform::printOut("tb: not in the tables (a table it needs is missing or was refused)\n");
+        break;
+    }
     return;
   }
   if (ranking.count == 0) {

@@ -11,7 +11,8 @@
 # 2. Won endings: the 100 won 4-piece positions of benchmarks/syzygy/won4.epd
 #    (checked with fathom), each played once by kestrel, the winning side to
 #    move, against Stockfish without tables, once with kestrel's tables and
-#    once without: kestrel's wins, draws and losses each way.
+#    once without (with -W also once with the WDL files alone): kestrel's
+#    wins, draws and losses each way.
 # 3. A match of kestrel with the tables against kestrel without, from the
 #    100 endgame positions of benchmarks/syzygy/endgames.epd (6 to 9 pieces,
 #    roughly balanced), each played twice with the colours swapped: the
@@ -24,7 +25,8 @@
 #
 # Usage: benchmarks/syzygy.sh [-k kestrel] [-s stockfish] [-T tables] [-P parts]
 #                         [-p cpu] [-r rounds] [-n nodes] [-c concurrency]
-#                         [-g positions] [-t control] [-m margin] [-o dir]
+#                         [-g positions] [-D dtz] [-W] [-t control] [-m margin]
+#                         [-o dir]
 #   -k  the program (default build/release/kestrel of this tree)
 #   -s  Stockfish (default: stockfish on the PATH or /usr/games/stockfish)
 #   -T  the folder of the tables (default data/syzygy of this tree)
@@ -35,6 +37,10 @@
 #   -c  games at once (default 4; each game runs two engines, one thinking at
 #       a time)
 #   -g  only the first N positions of parts 2 and 3 (a quick look)
+#   -D  part 2 plays only the long wins: the pawnless positions of won4.epd
+#       whose DTZ (its comment) is at least this (45: 18 of them)
+#   -W  part 2 plays a third run, kestrel with the WDL files of the tables
+#       alone (copied to a scratch folder): the search without DTZ files
 #   -t  time control BASE+INC in seconds (default 10+0.1)
 #   -m  milliseconds a move may arrive after its clock ran out (default 1000:
 #       this machine is shared; the lowest clocks are printed)
@@ -54,7 +60,9 @@ control=10+0.1
 margin=1000
 keep=
 first=
-while getopts "k:s:T:P:p:r:n:c:g:t:m:o:h" opt; do
+long=
+wdl_only=
+while getopts "k:s:T:P:p:r:n:c:g:D:Wt:m:o:h" opt; do
   case $opt in
     k) kestrel=$OPTARG ;;
     s) stockfish=$OPTARG ;;
@@ -65,14 +73,16 @@ while getopts "k:s:T:P:p:r:n:c:g:t:m:o:h" opt; do
     n) nodes=$OPTARG ;;
     c) concurrency=$OPTARG ;;
     g) first=$OPTARG ;;
+    D) long=$OPTARG ;;
+    W) wdl_only=1 ;;
     t) control=$OPTARG ;;
     m) margin=$OPTARG ;;
     o) keep=$OPTARG ;;
     *) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 2 ;;
   esac
 done
-for n in "$cpu" "$rounds" "$nodes" "$concurrency" "$margin" "${first:-1}"; do
-  [[ $n =~ ^[0-9]+$ ]] || { echo "the processor, rounds, nodes, concurrency, positions and margin are numbers"; exit 2; }
+for n in "$cpu" "$rounds" "$nodes" "$concurrency" "$margin" "${first:-1}" "${long:-0}"; do
+  [[ $n =~ ^[0-9]+$ ]] || { echo "the processor, rounds, nodes, concurrency, positions, DTZ and margin are numbers"; exit 2; }
 done
 ((rounds > 0 && nodes > 0 && concurrency > 0 && ${first:-1} > 0)) || { echo "rounds, nodes, concurrency and positions are positive"; exit 2; }
 [[ $parts =~ ^[123]+$ ]] || { echo "the parts are digits 1 to 3, e.g. -P 23"; exit 2; }
@@ -129,11 +139,21 @@ mean_moves() {
        END { if (n) printf "%.1f", sum / n; else printf "-" }' "$out/$1.log"
 }
 
+# The won positions of part 2: won4.epd, or with -D its long wins (a file of
+# the same name, so that the relay's labels name it alike).
+won_file=$here/won4.epd
+if [ -n "$long" ]; then
+  won_file=$work/won4.epd
+  awk -F ' ; ' -v least="$long" '/^#/ { next } { split($2, w, " "); if (w[1] !~ /P/ && w[3] + 0 >= least) print }' \
+    "$here/won4.epd" >"$won_file"
+  [ -s "$won_file" ] || { echo "no pawnless position of won4.epd has a DTZ of $long or more"; exit 2; }
+fi
+
 # by_material NAME: engine A's wins out of the games of each material of
 # won4.epd (its comment after ";" names it) and their mean length in moves,
 # e.g. "KQvKR 18/20 (36.5) KBNvK 9/15 (41.0)".
 by_material() {
-  awk -v epd="$here/won4.epd" '
+  awk -v epd="$won_file" '
     BEGIN {
       while ((getline line < epd) > 0) {
         n++
@@ -181,14 +201,23 @@ fi
 
 if [[ $parts == *2* ]]; then
   echo
-  won=$(grep -c '^[^#]' "$here/won4.epd")
+  won=$(grep -c '^[^#]' "$won_file")
   ((${first:-won} < won)) && won=$first
   echo "2. $won won 4-piece positions, kestrel to move against Stockfish without tables"
-  for mode in with without; do
-    path=$tables
-    [ $mode = with ] || path="<empty>"
+  modes="with without"
+  if [ -n "$wdl_only" ]; then
+    modes="with wdl-only without"
+    mkdir -p "$work/wdl-only"
+    cp "$tables"/*.rtbw "$work/wdl-only/"
+  fi
+  for mode in $modes; do
+    case $mode in
+      with) path=$tables ;;
+      wdl-only) path=$work/wdl-only ;;
+      *) path="<empty>" ;;
+    esac
     if games "won4-$mode" --engine-a "$kestrel" --engine-b "$stockfish" --option-a "SyzygyPath=$path" \
-      --openings "$here/won4.epd" --to-move A --games "$won"; then
+      --openings "$won_file" --to-move A --games "$won"; then
       row "2 won 4-piece, kestrel $mode tables" "$(wdl) (wins in $(mean_moves "won4-$mode") moves on average; lowest clock $(clocks))"
       row "2   wins (moves) by material, $mode" "$(by_material "won4-$mode")"
     else

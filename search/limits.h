@@ -69,16 +69,10 @@ struct SearchLimits {
   int32_t multiPv = 1;  // lines each iteration finds and reports, 1 to maxSearchLines
   bool showWdl = false;  // the lines with a score carry win/draw/loss shares
 
-  // How every thread probes the endgame tables (helpers get the same).
+  // How every thread probes the endgame tables (helpers get the same).  The
+  // tables' ranking of the root is not a limit: the controller hands it to
+  // the main search beside the limits (Search::iterate).
   TableProbing tables;
-  // When the tables decide the root: its result (tablebase::Wdl), the moves
-  // that keep it, best first, which are all the search considers (searchmoves
-  // choose among them), and the probes that ranked them.
-  bool rootInTables = false;
-  int32_t rootWdl = 0;
-  int32_t tableMoveCount = 0;
-  Move tableMoves[maxMoves] = {};
-  uint64_t rootTableHits = 0;
   // The playing level (search/strength.h), full strength by default, and the
   // seed of the random numbers its choices take in this search.
   StrengthLevel strength;

@@ -7,6 +7,7 @@
 #include "search/internal.h"
 #include "search/search.h"
 #include "search/tt.h"
+#include "tablebase/tablebase.h"
 
 using search::aspirationBounds;
 
@@ -31,6 +32,11 @@ void Search::takeGoLimits(Position& root) {
   firstLineLength_ = 0;
   budget_ = 0;
   keptCount_[0] = keptCount_[1] = 0;
+  tableMoveCount_ = 0;
+  tableTier_ = 0;
+  firstTierCount_ = 0;
+  tableMateChecks_ = false;
+  tableFallback_ = 0;
   if (isHelper) return;
   const SearchLimits& limits = limits_;
   if (limits.has(goNodes)) {
@@ -44,8 +50,10 @@ void Search::takeGoLimits(Position& root) {
     const int moves = limits.mate < 64 ? limits.mate : 64;
     mateScore_ = mateIn(2 * moves - 1);
   }
-  if (limits.rootInTables) keepTableMoves(root);
   if (limits.has(goSearchMoves)) restrictRootMoves(root, limits.searchMoves, limits.searchMoveCount);
+  // With the tables' ranking, MultiPV gives every move its line; a level
+  // below full strength chooses among the quickest moves alone.
+  if (rootTables_ != nullptr) arrangeTableRoot(root, limits.multiPv > 1, limits.strength.nodes == 0);
   int lines = limits.multiPv;
   if (limits.strength.nodes != 0) {
     random_.seed(limits.strengthSeed);
@@ -76,26 +84,96 @@ void Search::restrictRootMoves(Position& root, const Move* moves, int count) {
   root.moveCount = kept;
 }
 
-// Leaves in the root's list only the moves that keep the result the tables
-// give the root, best first (when it holds any of them, as it does).
-void Search::keepTableMoves(Position& root) {
-  MoveEntry kept[maxMoves];
-  int count = 0;
-  for (int i = 0; i < limits_.tableMoveCount; ++i)
-    for (int j = 0; j < root.moveCount; ++j)
-      if (root.moves[j].move == limits_.tableMoves[i]) kept[count++] = root.moves[j];
-  if (count == 0) return;
-  std::copy(kept, kept + count, root.moves);
-  root.moveCount = count;
+// When the tables rank the root: orders the root's list (the legal moves, or
+// those searchmoves named) as the tables rank them and gives each its tier
+// and group (Search::TableRootMove).  With `everyMove` (MultiPV) the list
+// keeps every move, each line searching the best tier left; otherwise only
+// the first tier, and with `mateChecks`, when it wins, the rest of its group
+// for a mate.  "go mate" makes the moves of a rank one tier: the search looks
+// for the mate among every move that keeps the win.
+void Search::arrangeTableRoot(Position& root, bool everyMove, bool mateChecks) {
+  const tablebase::RootRanking& ranking = *rootTables_;
+  const bool bySoonness = !limits_.has(goMate);
+  MoveEntry entries[maxMoves];
+  TableRootMove ranked[maxMoves];
+  int count = 0, tier = -1, group = -1;
+  const tablebase::RootMove* previous = nullptr;
+  for (int i = 0; i < ranking.count; ++i) {
+    const tablebase::RootMove& t = ranking.moves[i];
+    int j = 0;
+    while (j < root.moveCount && root.moves[j].move != t.move) ++j;
+    if (j == root.moveCount) continue;  // not among the moves searchmoves named
+    if (previous == nullptr || t.rank != previous->rank) {
+      ++group;
+      ++tier;
+    } else if (bySoonness && t.soon != previous->soon) {
+      ++tier;
+    }
+    previous = &t;
+    entries[count] = root.moves[j];
+    ranked[count++] = TableRootMove{t.move, int16_t(tier), int16_t(group), int16_t(t.wdl)};
+  }
+  if (count == 0) return;  // every legal move is ranked: only a list the ranking does not fit
+  int firstTier = 1;
+  while (firstTier < count && ranked[firstTier].tier == 0) ++firstTier;
+  const bool mates = mateChecks && ranked[0].wdl > tablebase::draw;
+  int kept = count;
+  if (!everyMove) {
+    kept = firstTier;
+    while (mates && kept < count && ranked[kept].group == 0) ++kept;
+  }
+  std::copy(entries, entries + kept, root.moves);
+  root.moveCount = kept;
+  std::copy(ranked, ranked + kept, tableMoves_);
+  tableMoveCount_ = kept;
+  firstTierCount_ = firstTier;
+  tableMateChecks_ = mateChecks;
+  tableTier_ = 0;
+  tableFallback_ = ranked[0].move;
 }
 
-// The score a root line shows: when the tables decide the root, their result
-// (a win or a loss in their band, a draw 0) unless the line's own score is a
-// table or mate score, which says more.
+// The tier a root search searches when the tables rank the root: the best
+// one that holds a move not yet in a line of this iteration.
+void Search::chooseTableTier() {
+  for (int i = 0; i < tableMoveCount_; ++i)
+    if (!isExcluded(tableMoves_[i].move)) {
+      tableTier_ = tableMoves_[i].tier;
+      return;
+    }
+}
+
+// What the root pass does with root move m when the tables rank the root:
+// search it (a move of the current tier), search it for a mate only (a later
+// move of the tier's group, when the group wins) or leave it.
+Search::TableChoice Search::tableChoice(Move m) const {
+  int group = -1;
+  for (int i = 0; i < tableMoveCount_; ++i) {
+    const TableRootMove& t = tableMoves_[i];
+    if (t.tier == tableTier_ && group < 0) group = t.group;
+    if (t.move != m) continue;
+    if (t.tier == tableTier_) return TableChoice::search;
+    const bool laterOfGroup = t.tier > tableTier_ && t.group == group;
+    return tableMateChecks_ && laterOfGroup && t.wdl > tablebase::draw ? TableChoice::mateOnly : TableChoice::leave;
+  }
+  return TableChoice::leave;
+}
+
+// The result the tables give root move m (tablebase::Wdl); the best move's
+// for a move they do not rank.
+int Search::tableWdl(Move m) const {
+  for (int i = 0; i < tableMoveCount_; ++i)
+    if (tableMoves_[i].move == m) return tableMoves_[i].wdl;
+  return tableMoves_[0].wdl;
+}
+
+// The score a root line shows: when the tables rank the root, the result
+// they give its first move (a win or a loss in their band, a draw 0) unless
+// the line's own score is a table or mate score, which says more.
 int Search::reportedScore(int score) const {
-  if (!limits_.rootInTables || score >= tableBound || score <= -tableBound) return score;
+  if (tableMoveCount_ == 0 || score >= tableBound || score <= -tableBound) return score;
+  const int wdl = tableWdl(pvLineLength[0] > 0 ? pvLines[0][0].move : 0);
   const int drawn = tableDraws_;
-  return limits_.rootWdl > drawn ? tableWinIn(0) : limits_.rootWdl < -drawn ? tableLossIn(0) : 0;
+  return wdl > drawn ? tableWinIn(0) : wdl < -drawn ? tableLossIn(0) : 0;
 }
 
 // Whether the root move m belongs to a line found earlier in this iteration.
@@ -116,6 +194,7 @@ int Search::searchLines(int alpha, int beta) {
   keptCount_[fresh_] = 0;
   int first = 0;
   for (int i = 0; i < lines_; ++i) {
+    if (tableMoveCount_ != 0) chooseTableTier();
     int a = alpha, b = beta;
     if (i > 0) {
       a = -infinity;
@@ -149,6 +228,7 @@ int Search::searchLines(int alpha, int beta) {
 // line was complete keeps what the root search found.
 void Search::restoreFirstLine() {
   excludedCount_ = 0;
+  tableTier_ = 0;
   if (firstLineLength_ == 0) return;
   pvLineLength[0] = firstLineLength_;
   std::memcpy(pvLines[0], firstLine_, sizeof(PvRecord) * size_t(firstLineLength_));
@@ -192,7 +272,9 @@ void Search::playChosenLine(Position& root) {
   const KeptLine* candidates[strength::maxLines];
   int32_t scores[strength::maxLines];
   int count = 0;
-  const int wanted = std::min(limits_.strength.lines, lines_);
+  int wanted = std::min(limits_.strength.lines, lines_);
+  // The tables' first tier comes first among the lines: the level chooses among its moves.
+  if (tableMoveCount_ != 0) wanted = std::min(wanted, firstTierCount_);
   const KeptLine* fresh = keptLines_[fresh_];
   const int freshCount = keptCount_[fresh_];
   for (int i = 0; i < freshCount && count < wanted; ++i) {

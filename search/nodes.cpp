@@ -16,7 +16,7 @@ uint64_t Search::totalNodes() const {
 
 // Every thread's table hits, and those that ranked the root.
 uint64_t Search::totalTbHits() const {
-  return limits_.rootTableHits + (shared_ ? shared_->tbHits() : counters_->tbHits.load(std::memory_order_relaxed));
+  return rootTableHits_ + (shared_ ? shared_->tbHits() : counters_->tbHits.load(std::memory_order_relaxed));
 }
 
 // The counts at the start of a search: this thread's counters empty (beside
@@ -93,7 +93,7 @@ void Search::reportLine(int score, int line, int depth) {
     WdlShares shares;
     if (score >= tableBound || score <= -tableBound)
       shares = score > 0 ? WdlShares{1000, 0, 0} : WdlShares{0, 0, 1000};
-    else if (score == 0 && (limits_.rootInTables || lineEndsInDraw()))
+    else if (score == 0 && (tableMoveCount_ != 0 || lineEndsInDraw()))
       shares = WdlShares{0, 1000, 0};
     else
       shares = wdlFromScore(score, *current_);

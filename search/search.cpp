@@ -35,6 +35,8 @@ constexpr int anyDepth = -1;           // the quiescence search's probe depth: e
 // An endgame table's result goes into the transposition table this much
 // deeper than the node, as no search of the node is more exact.
 constexpr int tableStoreExtra = 6 * Search::onePly;
+// Every score above this is a mate score (a table win scores at most this).
+constexpr int mateFloor = mateIn(maxSearchPly) - 1;
 
 // Iterations: plyLimit is the iteration's depth plus plyLimitBeyond plies, at
 // least minPlyLimit; a root with one legal move is searched no deeper than
@@ -103,7 +105,7 @@ void Search::shareWith(SharedSearchState* shared) {
 }
 
 // A helper's whole search: no clock, no limits but its stop flag.
-void Search::run(const SearchLimits& limits) { iterate(limits, nullptr); }
+void Search::run(const SearchLimits& limits) { iterate(limits, nullptr, nullptr); }
 
 // ---- node mechanics -------------------------------------------------------------
 
@@ -365,10 +367,43 @@ bool Search::rootPass(int depth, int alpha, int beta, int& best) {
     if (taken == Taken::raisedAlpha && !isHelper && reportPv && !multiLine_) reportLine(score);
     return taken == Taken::cutOff;
   };
+  // When the tables rank the root, the moves of its group that come later to
+  // the next capture or pawn move than the tier searched are searched after
+  // the others, for a mate only: it outranks the tables' preference.
+  auto searchForMate = [&](Move m) {
+    ++n;
+    const int d = childDepth(m, depth, n, true, 0);
+    reportCurrentMove(m, n);
+    // A null window at the mate floor (or alpha above it), unreduced once it
+    // finds a mate, then the full window for the mate's score.
+    const int floor = std::max(alpha, mateFloor);
+    int searched = d;
+    int score = searchChild(d, -floor - 1, -floor);
+    if (score > floor && d < depth - onePly) {
+      searched = depth - onePly;
+      score = searchChild(searched, -floor - 1, -floor);
+    }
+    if (score > floor && floor + 1 < beta) score = searchChild(searched, -beta, -floor);
+    leaveChild();
+    if (score <= floor) return false;
+    const Taken taken = takeScore(m, score, depth, best, bestMove, alpha, beta);
+    if (taken == Taken::raisedAlpha && !isHelper && reportPv && !multiLine_) reportLine(score);
+    return taken == Taken::cutOff;
+  };
+  Move forMate[maxMoves];
+  int forMateCount = 0;
   bool cutOff = false;
   while (MoveEntry* e = nextMove(root)) {
     const Move m = e->move;
     if (excludedCount_ != 0 && isExcluded(m)) continue;
+    if (tableMoveCount_ != 0) {
+      const TableChoice choice = tableChoice(m);
+      if (choice == TableChoice::leave) continue;
+      if (choice == TableChoice::mateOnly) {
+        forMate[forMateCount++] = m;
+        continue;
+      }
+    }
     if (!enterChild(m, alpha, beta)) continue;
     if (shared && isHelper && n > 0 && RootMark::searched(shared_->rootMarks, current_->boardKey, depth)) {
       leaveChild();
@@ -382,6 +417,8 @@ bool Search::rootPass(int depth, int alpha, int beta, int& best) {
   }
   for (int i = 0; i < deferredCount && !cutOff; ++i)
     if (enterChild(deferred[i], alpha, beta)) cutOff = searchEntered(deferred[i]);
+  for (int i = 0; i < forMateCount && !cutOff; ++i)
+    if (enterChild(forMate[i], alpha, beta)) cutOff = searchForMate(forMate[i]);
   root.nextIndex = 0;
   if (n == 0) {
     best = root.inCheck ? -infinity : 0;
@@ -420,7 +457,7 @@ int Search::pvSearch(int depth, int alpha, int beta) {
   const bool pv = beta - alpha > 1;
   if (node.ttCutoffOk && node.ttDepthOk && (!pv || exactCutOff(node))) return node.ttScore;
   int score;
-  if (tablePieces_ != 0 && node.rule50 == 0 && tablesDecide(depth, alpha, beta, score)) return score;
+  if (tablePieces_ != 0 && reachedByZeroingMove(node) && tablesDecide(depth, alpha, beta, score)) return score;
   if (ply >= plyLimit - 1) return node.staticEval;
 
   if (nullMoveCutsOff(depth, alpha, beta, score)) return score;
@@ -476,6 +513,12 @@ bool Search::lineEndsInDraw() {
   while (played-- > 0) unmakeMove(game_);
   return drawn;
 }
+
+// Whether the node was reached by a capture or a pawn move, which sets the
+// fifty-move counter to 0 (the null move sets it to 0 too: it is no such
+// move, and the tables' result of the position it leaves is no score for
+// the search to cut off with, unsound in zugzwang).
+inline bool Search::reachedByZeroingMove(const Position& node) { return node.rule50 == 0 && node.lastMove != 0; }
 
 // The endgame tables at a node reached by a capture or a pawn move (its
 // fifty-move counter 0), without castling rights, of at most tablePieces_
@@ -680,11 +723,13 @@ int Search::quiesce(int alpha, int beta, int qdepth) {
 // Everything a search does before its first iteration: the clock (main search
 // only), the counts, cleared lines, killers and history, the root's legal
 // moves and the limits of the "go".
-void Search::prepare(const SearchLimits& limits, SearchReporter* reporter) {
+void Search::prepare(const SearchLimits& limits, SearchReporter* reporter, const tablebase::RootRanking* rootTables) {
   current_ = game_.cur;
   Position& root = *current_;
   limits_ = limits;
   reporter_ = reporter;
+  rootTables_ = isHelper ? nullptr : rootTables;
+  rootTableHits_ = rootTables_ != nullptr ? uint64_t(rootTables_->count) : 0;
   if (!isHelper) {
     allotTime(limits);
     startTime = limits.startTime != 0 ? limits.startTime : platform::tickCount();
@@ -716,8 +761,9 @@ void Search::prepare(const SearchLimits& limits, SearchReporter* reporter) {
 // Iterative deepening: an iteration a ply deeper each time, with a window
 // around the last score, until a stop, a limit or a mate; the result is the
 // line of the last iteration that found one.
-const SearchResult& Search::iterate(const SearchLimits& limits, SearchReporter* reporter) {
-  prepare(limits, reporter);
+const SearchResult& Search::iterate(const SearchLimits& limits, SearchReporter* reporter,
+                                    const tablebase::RootRanking* rootTables) {
+  prepare(limits, reporter, rootTables);
   Position& root = *current_;
   int alpha = -infinity, beta = infinity;
   while (!stopRequested.load(std::memory_order_relaxed)) {
@@ -766,22 +812,27 @@ void Search::followMainIteration() {
 // mate found (in one, or within the "mate" limit).
 bool Search::lastIteration(const Position& root, int score) const {
   if (isHelper) return false;
-  if (root.moveCount == 1 && iterationDepth > singleMoveDepth * onePly) return true;
+  // The moves the best one is chosen from: with the tables' ranking and one
+  // line, those of its first tier (the others are searched for a mate only).
+  const int choices = tableMoveCount_ != 0 && !multiLine_ ? firstTierCount_ : root.moveCount;
+  if (choices == 1 && iterationDepth > singleMoveDepth * onePly) return true;
   if (limits_.has(goDepth) && iterationDepth >= onePly * depthLimit()) return true;
   if (score == mateIn(1)) return true;  // no iteration finds better
   return score >= mateScore_;
 }
 
 // The result of the search: the root line (the root's pvLength records of
-// row 0) and its first move; without a line, the first legal root move, as
-// any legal move beats none when the search stopped before the first was
-// searched.
+// row 0) and its first move; without a line, the tables' best move or the
+// first legal root move, as any legal move beats none when the search
+// stopped before the first was searched.
 void Search::takeResult(const Position& root) {
   result_.nodes = totalNodes();
   result_.length = root.pvLength;
   std::memcpy(result_.line, pvLines[0], sizeof(PvRecord) * size_t(result_.length));
   if (result_.length > 0)
     result_.best = result_.line[0].move;
+  else if (tableFallback_ != 0)
+    result_.best = tableFallback_;
   else
     result_.best = root.moveCount > 0 ? root.moves[0].move : 0;
 }

@@ -27,6 +27,9 @@ class See;
 class SearchReporter;
 struct SearchInfo;
 class TranspositionTable;
+namespace tablebase {
+struct RootRanking;
+}
 
 class alignas(64) Search final : public MoveScorer {
  public:
@@ -50,8 +53,14 @@ class alignas(64) Search final : public MoveScorer {
 
   // Runs a whole search from the game's current position within `limits`;
   // a main search reports through `reporter` (null: it reports nothing and
-  // reads no input).  The result lives until the next search.
-  const SearchResult& iterate(const SearchLimits& limits, SearchReporter* reporter);
+  // reads no input).  `rootTables` is the endgame tables' ranking of the root
+  // when they rank it (tablebase::rankRoot, null: none; a helper takes none):
+  // the main search then plays one of the moves that keep the best result,
+  // the quickest of them unless it finds a mate with another, and MultiPV
+  // shows every move, the tables' best first.  The ranking must live until
+  // the search returns; the result lives until the next search.
+  const SearchResult& iterate(const SearchLimits& limits, SearchReporter* reporter,
+                              const tablebase::RootRanking* rootTables = nullptr);
 
   // Asks the search to end at its next check; callable from another thread.
   void stop() { stopRequested.store(true, std::memory_order_relaxed); }
@@ -120,6 +129,7 @@ class alignas(64) Search final : public MoveScorer {
   bool exactCutOff(const Position& node) const;
   int fiftyMoveScore();
   bool nullMoveCutsOff(int depth, int alpha, int beta, int& score);
+  static bool reachedByZeroingMove(const Position& node);
   bool tablesDecide(int depth, int alpha, int beta, int& score);
   bool razors(int depth, int alpha, int beta, int& score);
   Move singularMove(int depth);
@@ -143,7 +153,7 @@ class alignas(64) Search final : public MoveScorer {
   int recordBest(Move bestMove, int best, int beta, int depth);
 
   // ---- iterative deepening (search.cpp) ----
-  void prepare(const SearchLimits& limits, SearchReporter* reporter);
+  void prepare(const SearchLimits& limits, SearchReporter* reporter, const tablebase::RootRanking* rootTables);
   void followMainIteration();
   bool lastIteration(const Position& root, int score) const;
   void takeResult(const Position& root);
@@ -155,7 +165,12 @@ class alignas(64) Search final : public MoveScorer {
   // MultiPV option), taken on by the main search in prepare.
   void takeGoLimits(Position& root);
   void restrictRootMoves(Position& root, const Move* moves, int count);
-  void keepTableMoves(Position& root);
+  void arrangeTableRoot(Position& root, bool everyMove, bool mateChecks);
+  void chooseTableTier();
+  // What a root pass does with a move when the tables rank the root.
+  enum class TableChoice { search, mateOnly, leave };
+  TableChoice tableChoice(Move m) const;
+  int tableWdl(Move m) const;
   int reportedScore(int score) const;
   bool isExcluded(Move m) const;
   int searchLines(int alpha, int beta);
@@ -221,6 +236,28 @@ class alignas(64) Search final : public MoveScorer {
   int32_t tablePieces_ = 0;
   int32_t tableDepth_ = 2;
   int32_t tableDraws_ = 1;
+
+  // The endgame tables' ranking of the root (null: none, and always for a
+  // helper), and the root moves the search considers as it gives them, best
+  // first: each with its tier (the moves of a tier are alike to the tables:
+  // one rank and, but for "go mate", as soon to the next capture or pawn
+  // move) and its group (one rank).  A root pass searches the moves of the
+  // current tier, and the later ones of its group, when that is a win, for a
+  // mate only.
+  struct TableRootMove {
+    Move move;
+    int16_t tier;
+    int16_t group;
+    int16_t wdl;  // tablebase::Wdl
+  };
+  const tablebase::RootRanking* rootTables_ = nullptr;
+  TableRootMove tableMoves_[maxMoves];
+  int32_t tableMoveCount_ = 0;   // 0: the tables do not rank the root
+  int32_t tableTier_ = 0;        // the tier the root passes search now
+  int32_t firstTierCount_ = 0;   // the moves of the first tier
+  bool tableMateChecks_ = false;  // the later moves of a winning tier's group are searched for a mate
+  Move tableFallback_ = 0;       // the tables' best move, played when the search stopped before finding one
+  uint64_t rootTableHits_ = 0;   // the probes that ranked the root
 
   // The go limits in force (none for a helper).
   uint64_t nodeLimit_ = UINT64_MAX;  // the search ends when the count reaches it

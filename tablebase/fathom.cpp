@@ -540,20 +540,61 @@ int wdlOfRank(int rank) {
 
 }  // namespace
 
-bool rankRoot(Position& pos, bool useRule50, bool hasRepeated, RootRanking& out) {
-  if (largestPieces == 0 || pos.castlingRights != 0) return false;
+namespace {
+
+// Fills `ranked` with the library's ranking of the root `f` (counter
+// `rule50`): by DTZ when `byDtz`, else by WDL; `repeated` ranks a root whose
+// position has occurred before, whose wins the library then orders by how
+// soon they reach the next capture or pawn move.  False when it cannot.
+bool libraryRanking(const FathomBoard& f, unsigned rule50, bool useRule50, bool byDtz, bool repeated,
+                    TbRootMoves& ranked) {
+  if (byDtz)
+    return tb_probe_root_dtz(f.white, f.black, f.kings, f.queens, f.rooks, f.bishops, f.knights, f.pawns, rule50, 0,
+                             f.ep, f.whiteToMove, repeated, useRule50, &ranked) != 0;
+  return tb_probe_root_wdl(f.white, f.black, f.kings, f.queens, f.rooks, f.bishops, f.knights, f.pawns, rule50, 0,
+                           f.ep, f.whiteToMove, useRule50, &ranked) != 0;
+}
+
+// The library's rank of the engine move `m` in `ranked`; false when it has none.
+bool rankOf(const TbRootMoves& ranked, Move m, int& rank) {
+  const unsigned word = fathomMove(m);
+  for (unsigned j = 0; j < ranked.size; ++j)
+    if (ranked.moves[j].move == word) {
+      rank = ranked.moves[j].tbRank;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+bool rankRoot(Position& pos, FiftyMoveRule rule, RootRanking& out) {
   const Board& b = *pos.board;
-  if (countSquares(b.occupiedAll) > largestPieces || reachesAny(b, refusedWdl)) return false;
+  NotRanked why = NotRanked::no;
+  if (largestPieces == 0)
+    why = NotRanked::noTables;
+  else if (pos.castlingRights != 0)
+    why = NotRanked::castling;
+  else if (countSquares(b.occupiedAll) > largestPieces)
+    why = NotRanked::tooManyPieces;
+  else if (reachesAny(b, refusedWdl))
+    why = NotRanked::missingTable;
+  if (why != NotRanked::no) {
+    out.notRanked = why;
+    return false;
+  }
+  const bool useRule50 = rule == FiftyMoveRule::counts;
 
   startGeneration(pos, nullptr, 0, genLegal, stagesAll);
   pos.pinned = computePinned(pos);
   generateAll(pos);
   const int count = pos.moveCount;
   if (count == 0) {
+    out.notRanked = NotRanked::no;
     out.wdl = pos.inCheck ? loss : draw;
     out.dtz = 0;
     out.byDtz = true;
-    out.count = out.keep = 0;
+    out.count = out.keep = out.quickest = 0;
     return true;
   }
 
@@ -561,24 +602,32 @@ bool rankRoot(Position& pos, bool useRule50, bool hasRepeated, RootRanking& out)
   const unsigned rule50 = unsigned(std::min(pos.rule50, 255));
   // About 100 KB: kept off the stack.  rankRoot runs on one thread at a time.
   static TbRootMoves ranked;
-  bool byDtz = !reachesAny(b, refusedDtz) &&
-               tb_probe_root_dtz(f.white, f.black, f.kings, f.queens, f.rooks, f.bishops, f.knights, f.pawns, rule50,
-                                 0, f.ep, f.whiteToMove, hasRepeated, useRule50, &ranked) != 0;
-  if (!byDtz && tb_probe_root_wdl(f.white, f.black, f.kings, f.queens, f.rooks, f.bishops, f.knights, f.pawns,
-                                  rule50, 0, f.ep, f.whiteToMove, useRule50, &ranked) == 0)
+  const bool byDtz = !reachesAny(b, refusedDtz) && libraryRanking(f, rule50, useRule50, true, false, ranked);
+  if (!byDtz && !libraryRanking(f, rule50, useRule50, false, false, ranked)) {
+    out.notRanked = NotRanked::missingTable;
     return false;
-  if (int(ranked.size) != count) return false;
-
+  }
   RootMove moves[maxMoves];
   for (int i = 0; i < count; ++i) {
     const Move m = pos.moves[i].move;
-    const unsigned word = fathomMove(m);
-    unsigned j = 0;
-    while (j < ranked.size && ranked.moves[j].move != word) ++j;
-    if (j == ranked.size) return false;
-    moves[i] = RootMove{m, ranked.moves[j].tbRank};
+    int rank;
+    if (int(ranked.size) != count || !rankOf(ranked, m, rank)) {
+      out.notRanked = NotRanked::missingTable;
+      return false;
+    }
+    moves[i] = RootMove{m, rank, wdlOfRank(rank), rank};
   }
-  std::stable_sort(moves, moves + count, [](const RootMove& a, const RootMove& c) { return a.rank > c.rank; });
+  // A won root: how soon each win reaches the next capture or pawn move,
+  // from the library's ranking of the root as if it had occurred before.
+  const bool won = std::any_of(moves, moves + count, [](const RootMove& r) { return r.rank > 0; });
+  if (byDtz && won && libraryRanking(f, rule50, useRule50, true, true, ranked) && int(ranked.size) == count)
+    for (int i = 0; i < count; ++i) {
+      int soon;
+      if (moves[i].rank > 0 && rankOf(ranked, moves[i].move, soon)) moves[i].soon = soon;
+    }
+  std::stable_sort(moves, moves + count, [](const RootMove& a, const RootMove& c) {
+    return a.rank != c.rank ? a.rank > c.rank : a.soon > c.soon;
+  });
 
   int wdl, dtz = -1;
   if (byDtz) {
@@ -596,13 +645,17 @@ bool rankRoot(Position& pos, bool useRule50, bool hasRepeated, RootRanking& out)
     wdl = r == TB_RESULT_FAILED ? wdlOfRank(moves[0].rank) : int(r) - 2;
   }
 
+  out.notRanked = NotRanked::no;
   out.wdl = wdl;
   out.dtz = dtz;
   out.byDtz = byDtz;
   out.count = count;
   int keep = 1;
   while (keep < count && moves[keep].rank == moves[0].rank) ++keep;
+  int quickest = 1;
+  while (quickest < keep && moves[quickest].soon == moves[0].soon) ++quickest;
   out.keep = keep;
+  out.quickest = quickest;
   std::copy(moves, moves + count, out.moves);
   return true;
 }

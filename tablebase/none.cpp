@@ -17,6 +17,9 @@ int largest() { return 0; }
 
 int probeWdl(const Position&) { return noResult; }
 
-bool rankRoot(Position&, bool, bool, RootRanking&) { return false; }
+bool rankRoot(Position&, FiftyMoveRule, RootRanking& out) {
+  out.notRanked = NotRanked::noSupport;
+  return false;
+}
 
 }  // namespace tablebase

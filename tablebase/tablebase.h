@@ -97,6 +97,21 @@ int largest();
 // a game (its board is read).
 int probeWdl(const Position& pos);
 
+// Whether a ranking counts the fifty-move rule: a win that comes too late
+// for it is then ranked as the draw it is (a cursed win), a loss it saves as
+// a blessed loss.
+enum class FiftyMoveRule { counts, ignored };
+
+// Why a root position is not ranked.
+enum class NotRanked {
+  no,             // it is ranked
+  noSupport,      // a program built without tablebase support
+  noTables,       // no tables loaded
+  castling,       // castling rights (in standard chess or Chess960)
+  tooManyPieces,  // more pieces than largest()
+  missingTable,   // a table it needs is missing or was refused
+};
+
 // A root move with its rank: a higher rank is a better result for the side
 // to move (the library's scale: 1000 a win within the fifty-move rule, 0 a
 // draw, -1000 a loss, values between for results the rule decides, the
@@ -104,27 +119,44 @@ int probeWdl(const Position& pos);
 struct RootMove {
   Move move;
   int rank;
+  // The result the move keeps for the side to move (Wdl), the rule counted
+  // as the ranking counts it.
+  int wdl;
+  // How soon the move comes to the next capture or pawn move: of two wins of
+  // one rank, the sooner one has the higher `soon` (the library's ranking of
+  // a root whose position has occurred before); the rank itself for every
+  // other move and whenever the DTZ tables did not rank the root.
+  int soon;
 };
 
 struct RootRanking {
+  NotRanked notRanked = NotRanked::no;  // why rankRoot returned false
   int wdl = draw;     // the root's result (Wdl), the fifty-move counter counted
   int dtz = -1;       // plies to the next capture or pawn move with best play; -1 when unknown
   bool byDtz = false;  // ranked with the DTZ tables (false: with the WDL tables alone)
-  int count = 0;      // the legal moves, all ranked, best first
-  int keep = 0;       // moves[0..keep) keep the best result
+  int count = 0;      // the legal moves, all ranked, best first: by rank, then the sooner first
+  // moves[0..keep): the moves that keep the best result, those of the best
+  // rank: the console's "best moves", the moves a search of the root plays
+  // from.  In a won position they are the wins within the fifty-move rule,
+  // in a drawn one the drawing moves, never a losing one.
+  int keep = 0;
+  // moves[0..quickest), quickest <= keep: of those, the ones that come
+  // soonest to the next capture or pawn move (those of the best `soon`); all
+  // of them unless the root is a win ranked by the DTZ tables.  A search
+  // plays one of these unless it finds a mate with another kept move ("go
+  // mate" looks among them all).
+  int quickest = 0;
   RootMove moves[maxMoves];
 };
 
 // Ranks the legal moves of the root position `pos` (its fifty-move counter
-// counts) with the DTZ tables, with the WDL tables when a DTZ table is
-// missing, best first, and marks the moves that keep the best result: in a
-// won position those that keep the win within the fifty-move rule when
-// `useRule50` is set (the quickest ones when `hasRepeated` says the root's
-// position has already occurred), in a drawn one the drawing moves, never a
-// losing one.  A position without a legal move has count 0, dtz 0 and is a
-// loss (checkmate) or a draw (stalemate).  False, `out` unchanged, when the
-// position is not in the tables (castling rights, Chess960 or not, are never
-// probed).  The generation state of `pos` is overwritten.
-bool rankRoot(Position& pos, bool useRule50, bool hasRepeated, RootRanking& out);
+// counts, as `rule` says) with the DTZ tables, with the WDL tables when a DTZ
+// table is missing or was refused, best first, and marks the moves that keep
+// the best result and the quickest of them.  A position without a legal move
+// has count 0, dtz 0 and is a loss (checkmate) or a draw (stalemate).  False,
+// with the reason in `out.notRanked` and the rest of `out` unchanged, when
+// the position is not in the tables (castling rights, Chess960 or not, are
+// never probed).  The generation state of `pos` is overwritten.
+bool rankRoot(Position& pos, FiftyMoveRule rule, RootRanking& out);
 
 }  // namespace tablebase

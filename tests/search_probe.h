@@ -18,7 +18,9 @@ struct SearchProbe {
         iterationDepth(s.iterationDepth) {}
 
   // What iterate does before its first iteration.
-  void prepare(const SearchLimits& limits = SearchLimits{}) { search.prepare(limits, reporter); }
+  void prepare(const SearchLimits& limits = SearchLimits{}, const tablebase::RootRanking* rootTables = nullptr) {
+    search.prepare(limits, reporter, rootTables);
+  }
   void allotTime(const SearchLimits& limits) { search.allotTime(limits); }
   uint64_t allottedTime() const { return search.allottedTime; }
   bool stopRequested() const { return search.stopRequested.load(); }
@@ -48,6 +50,11 @@ struct SearchProbe {
   void recordKiller(Move move, int atPly) { search.recordKiller(move, atPly); }
   void recordHistory(Move move, int depth) { search.recordHistory(move, depth); }
   uint64_t ownNodes() const { return search.counters_->nodes.load(); }
+  uint64_t ownTbHits() const { return search.counters_->tbHits.load(); }
+  // With the tables' ranking of the root: whether a root pass searches move
+  // m (false: it leaves it), and whether for a mate only.
+  bool rootSearches(Move m) const { return search.tableChoice(m) != Search::TableChoice::leave; }
+  bool rootSearchesForMateOnly(Move m) const { return search.tableChoice(m) == Search::TableChoice::mateOnly; }
   static int nullMoveDepth(int depth) { return Search::nullMoveDepth(depth); }
   static int lateMoveDepth(int depth, int n) { return Search::lateMoveDepth(depth, n); }
 

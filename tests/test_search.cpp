@@ -2,6 +2,7 @@
 
 #include "engine_support.h"
 #include "table_probe.h"
+#include "tablebase/tablebase.h"
 
 namespace {
 
@@ -425,6 +426,132 @@ TEST(Search, LinesThatEndInADraw) {
     EXPECT_EQ(engine.probe().lineEndsInDraw(line), c.drawn) << c.fen << " " << (line.empty() ? "" : c.line[0]);
     EXPECT_EQ(engine.game->curIndex(), root);
   }
+}
+
+// ---- the Syzygy tables (the test data's 3- and 4-piece ones) ----------------------
+
+// Loads the test data's tables for one test and unloads them after it.
+class WithTables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tablebase::supported()) GTEST_SKIP() << "built without tablebase support";
+    ensureTables();
+    ASSERT_EQ(tablebase::load(std::string(OSPREY_DATA_DIR) + "/syzygy").largest, 4);
+  }
+  void TearDown() override {
+    if (tablebase::supported()) tablebase::load("");
+  }
+  static SearchLimits probing() {
+    SearchLimits limits;
+    limits.tables = TableProbing{4, Search::onePly, true};
+    return limits;
+  }
+};
+
+// The search probes a node reached by a capture or a pawn move, whose
+// counter is 0, and not one reached by a null move, which sets the counter
+// to 0 as well: the tables' result of the position it leaves is no score.
+TEST_F(WithTables, NodesAfterCapturesAndPawnMovesAreProbedNotAfterANullMove) {
+  struct Case {
+    const char* fen;
+    const char* move;  // nullptr: the null move
+    bool probed;
+  } cases[] = {
+      {"8/8/1k6/8/8/8/8/4K2Q w - - 0 1", nullptr, false},   // KQvK, Black to move after the pass
+      {"8/8/1k6/8/8/5r2/8/4K2Q w - - 0 1", nullptr, false},  // KQvKR
+      {"8/8/1k6/8/8/5r2/8/4K2Q w - - 0 1", "h1f3", true},    // the rook taken: KQvK
+      {"8/8/1k6/8/8/8/4P3/4K3 w - - 0 1", "e2e4", true},     // KPvK, a pawn move
+      {"8/8/1k6/8/8/8/8/4K2Q w - - 0 1", "h1h2", false},     // a quiet move: the counter runs
+  };
+  for (const Case& c : cases) {
+    Engine engine(c.fen);
+    SearchProbe s = engine.probe();
+    s.prepare(probing());
+    s.plyLimit = 32;
+    ASSERT_TRUE(s.enterChild(c.move ? moveOf(*engine.game, c.move) : 0, -100, 100)) << c.fen;
+    const int score = s.pvSearch(2 * Search::onePly, -100, 100);
+    s.leaveChild();
+    // The node's own probe decides it; below it nothing is probed in two
+    // plies where nothing can be taken (the captures of KQvKR's replies come
+    // at the quiescence search's plies).
+    if (c.probed) {
+      EXPECT_GE(s.ownTbHits(), 1u) << c.fen << " " << c.move;
+      EXPECT_TRUE(score >= tableBound || score <= -tableBound || score == 0) << c.fen << " " << c.move << " " << score;
+    } else {
+      EXPECT_EQ(s.ownTbHits(), 0u) << c.fen << " " << (c.move ? c.move : "null move");
+      EXPECT_LT(score, tableBound) << c.fen;
+      EXPECT_GT(score, -tableBound) << c.fen;
+    }
+  }
+}
+
+// The root the tables rank: the quickest wins, and the other wins for a mate
+// only; with "go mate" every win alike; with MultiPV every move; a level
+// below full strength the quickest alone; searchmoves bound it all.
+TEST_F(WithTables, TheTablesRankingArrangesTheRoot) {
+  // KQvKR: 24 legal moves, 20 win, the quickest b1b2 and b1c2 (fathom).
+  const char* fen = "3k4/8/5r2/8/8/8/8/1K5Q w - - 0 1";
+  Engine engine(fen);
+  Game& game = *engine.game;
+  tablebase::RootRanking ranking;
+  ASSERT_TRUE(tablebase::rankRoot(*game.cur, tablebase::FiftyMoveRule::counts, ranking));
+  ASSERT_EQ(ranking.count, 24);
+  ASSERT_EQ(ranking.keep, 20);
+  ASSERT_EQ(ranking.quickest, 2);
+  const Move quick = moveOf(game, "b1b2"), slower = moveOf(game, "h1h8"), drawn = moveOf(game, "h1f3");
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  struct Case {
+    const char* what;
+    int flags;
+    int multiPv;
+    bool level;
+    size_t listed;      // the moves of the root's list
+    bool slowerForMate;  // h1h8 (a slower win) searched for a mate only, not left
+    bool slowerSearched;
+    bool drawnSearched;  // a move the tables call a draw
+  } cases[] = {
+      {"one line", 0, 1, false, 20, true, true, false},
+      {"go mate", goMate, 1, false, 20, false, true, false},
+      {"MultiPV", 0, 3, false, 24, true, true, false},
+      {"a level", 0, 1, true, 2, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SearchLimits limits = probing();
+    limits.flags = c.flags;
+    limits.mate = 3;
+    limits.multiPv = c.multiPv;
+    if (c.level) limits.strength = strength::levelFor(1200);
+    SearchProbe s = engine.probe();
+    s.prepare(limits, &ranking);
+    EXPECT_EQ(size_t(game.cur->moveCount), c.listed) << c.what;
+    EXPECT_TRUE(s.rootSearches(quick)) << c.what;
+    EXPECT_FALSE(s.rootSearchesForMateOnly(quick)) << c.what;
+    EXPECT_EQ(s.rootSearchesForMateOnly(slower), c.slowerForMate) << c.what;
+    EXPECT_EQ(s.rootSearches(slower), c.slowerSearched) << c.what;
+    EXPECT_EQ(s.rootSearches(drawn), c.drawnSearched) << c.what;
+  }
+  // searchmoves: the best of the moves named, whatever the tables prefer.
+  SearchLimits limits = probing();
+  limits.flags = goSearchMoves;
+  limits.searchMoves[0] = drawn;
+  limits.searchMoves[1] = moveOf(game, "h1h2");  // a slower win
+  limits.searchMoves[2] = slower;
+  limits.searchMoveCount = 3;
+  SearchProbe s = engine.probe();
+  s.prepare(limits, &ranking);
+  EXPECT_EQ(sorted(pickedTexts(*game.cur)), (std::vector<std::string>{"h1h2", "h1h8"}));
+  limits.searchMoves[0] = drawn;
+  limits.searchMoveCount = 1;
+  s.prepare(limits, &ranking);
+  EXPECT_EQ(pickedTexts(*game.cur), (std::vector<std::string>{"h1f3"}));
+  // Stopped before a move is searched, the search plays the tables' best.
+  limits = depthLimits(10, goNodes | goDepth);
+  limits.tables = probing().tables;
+  limits.nodes = 1;
+  EXPECT_EQ(textOf(engine.search->iterate(limits, nullptr, &ranking).best, game.board).substr(0, 2), "b1");
 }
 
 }  // namespace

@@ -493,7 +493,7 @@ TEST_F(Tables, RootRankingAgreesWithFathom) {
     auto game = gameFrom(line.fen.c_str());
     EXPECT_EQ(game->cur->rule50, line.rule50) << line.fen;  // the FEN's counter
     RootRanking ranking;
-    ASSERT_TRUE(rankRoot(*game->cur, true, false, ranking)) << line.fen;
+    ASSERT_TRUE(rankRoot(*game->cur, FiftyMoveRule::counts, ranking)) << line.fen;
     EXPECT_TRUE(ranking.byDtz) << line.fen;
     EXPECT_EQ(ranking.wdl, line.wdl) << line.fen;
     EXPECT_EQ(ranking.dtz, line.dtz) << line.fen;
@@ -509,6 +509,15 @@ TEST_F(Tables, RootRankingAgreesWithFathom) {
     for (int i = 0; i < ranking.keep; ++i) kept.insert(textOf(ranking.moves[i].move));
     EXPECT_EQ(kept, best) << line.fen;
     for (int i = 1; i < ranking.count; ++i) EXPECT_GE(ranking.moves[i - 1].rank, ranking.moves[i].rank);
+    EXPECT_TRUE(ranking.count == 0 || (ranking.quickest >= 1 && ranking.quickest <= ranking.keep)) << line.fen;
+    // Each move's result is fathom's (which counts a cursed win or a blessed
+    // loss among the draws).
+    for (int i = 0; i < ranking.count; ++i) {
+      const std::string move = textOf(ranking.moves[i].move);
+      const int wdl = ranking.moves[i].wdl;
+      const std::set<std::string>& list = wdl == win ? line.winning : wdl == loss ? line.losing : line.drawing;
+      EXPECT_TRUE(list.count(move)) << line.fen << " " << move << " " << wdlName(wdl);
+    }
     // The kept moves keep the result: a winning move when winning, a drawing
     // one (never a losing one) when the result is a draw.
     for (const std::string& move : kept) {
@@ -597,24 +606,26 @@ TEST_F(Tables, PositionsOutsideTheTablesAreNotProbed) {
   struct Case {
     const char* fen;
     int castling;
+    NotRanked why;
   } cases[] = {
-      {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", castlingStandard},          // castling rights
-      {"1r2k3/8/8/8/8/8/8/1R2K3 w Bb - 0 1", castlingChess960},      // Chess960 castling rights
-      {"4k3/8/8/8/8/8/2PPP3/4K3 w - - 0 1", castlingStandard},       // five pieces
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", castlingStandard},
+      {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", castlingStandard, NotRanked::castling},
+      {"1r2k3/8/8/8/8/8/8/1R2K3 w Bb - 0 1", castlingChess960, NotRanked::castling},
+      {"4k3/8/8/8/8/8/2PPP3/4K3 w - - 0 1", castlingStandard, NotRanked::tooManyPieces},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", castlingStandard, NotRanked::castling},
   };
   for (const Case& c : cases) {
     auto game = gameFrom(c.fen, c.castling);
     RootRanking ranking;
     EXPECT_EQ(probeWdl(*game->cur), noResult) << c.fen;
-    EXPECT_FALSE(rankRoot(*game->cur, true, false, ranking)) << c.fen;
+    EXPECT_FALSE(rankRoot(*game->cur, FiftyMoveRule::counts, ranking)) << c.fen;
+    EXPECT_EQ(ranking.notRanked, c.why) << c.fen;
   }
   // A fifty-move counter above 0: no WDL probe, but the root is ranked.
   auto game = gameFrom("8/8/8/8/8/4k3/8/4K2Q w - - 0 1");
   game->cur->rule50 = 3;
   EXPECT_EQ(probeWdl(*game->cur), noResult);
   RootRanking ranking;
-  EXPECT_TRUE(rankRoot(*game->cur, true, false, ranking));
+  EXPECT_TRUE(rankRoot(*game->cur, FiftyMoveRule::counts, ranking));
 }
 
 TEST_F(Tables, MateAndStalemateHaveNoMoves) {
@@ -628,7 +639,7 @@ TEST_F(Tables, MateAndStalemateHaveNoMoves) {
   for (const Case& c : cases) {
     auto game = gameFrom(c.fen);
     RootRanking ranking;
-    ASSERT_TRUE(rankRoot(*game->cur, true, false, ranking)) << c.fen;
+    ASSERT_TRUE(rankRoot(*game->cur, FiftyMoveRule::counts, ranking)) << c.fen;
     EXPECT_EQ(ranking.count, 0);
     EXPECT_EQ(ranking.keep, 0);
     EXPECT_EQ(ranking.wdl, c.wdl) << c.fen;
@@ -642,21 +653,58 @@ TEST_F(Tables, TheFiftyMoveRuleDecidesWhatAWinKeeps) {
   // the rule every winning move stays.
   auto game = gameFrom("8/8/8/8/8/4k3/8/4K2Q w - - 0 1");
   RootRanking fresh, late, ruleOff;
-  ASSERT_TRUE(rankRoot(*game->cur, true, false, fresh));
+  ASSERT_TRUE(rankRoot(*game->cur, FiftyMoveRule::counts, fresh));
   EXPECT_EQ(fresh.wdl, win);
   EXPECT_EQ(fresh.keep, 16);
   game->cur->rule50 = 95;
-  ASSERT_TRUE(rankRoot(*game->cur, true, false, late));
+  ASSERT_TRUE(rankRoot(*game->cur, FiftyMoveRule::counts, late));
   EXPECT_EQ(late.wdl, cursedWin);
-  ASSERT_TRUE(rankRoot(*game->cur, false, false, ruleOff));
+  ASSERT_TRUE(rankRoot(*game->cur, FiftyMoveRule::ignored, ruleOff));
   EXPECT_EQ(ruleOff.wdl, cursedWin);
-  // A repeated position keeps only the quickest wins.
-  game->cur->rule50 = 0;
-  RootRanking repeated;
-  ASSERT_TRUE(rankRoot(*game->cur, true, true, repeated));
-  EXPECT_LT(repeated.keep, fresh.keep);
-  EXPECT_GT(repeated.keep, 0);
-  for (int i = 0; i < repeated.keep; ++i) EXPECT_EQ(repeated.moves[i].rank, repeated.moves[0].rank);
+}
+
+TEST_F(Tables, TheQuickestWinsComeFirstAmongTheKeptMoves) {
+  // Of the twenty moves that keep the win of the rook, the two king moves
+  // after which it falls soonest (fathom: Black's DTZ 46 after b1b2 and b1c2,
+  // 48 to 54 after the others) come first; a draw or a loss ranks no move
+  // quicker than another, nor does a win without DTZ tables.
+  struct Case {
+    const char* fen;
+    int keep;
+    std::set<std::string> quickest;  // empty: all kept moves
+  } cases[] = {
+      {"3k4/8/5r2/8/8/8/8/1K5Q w - - 0 1", 20, {"b1b2", "b1c2"}},
+      {"8/8/8/4k3/8/8/4r3/4K2R w - - 0 1", 1, {}},   // KRvKR: only e1e2 wins
+      {"8/8/8/8/8/2k5/1r6/K2Q4 b - - 0 1", 0, {}},   // the side of the rook: every legal move
+  };
+  for (const Case& c : cases) {
+    auto game = gameFrom(c.fen);
+    RootRanking ranking;
+    ASSERT_TRUE(rankRoot(*game->cur, FiftyMoveRule::counts, ranking)) << c.fen;
+    if (c.keep > 0) {
+      EXPECT_EQ(ranking.keep, c.keep) << c.fen;
+    }
+    std::set<std::string> quickest;
+    for (int i = 0; i < ranking.quickest; ++i) quickest.insert(textOf(ranking.moves[i].move));
+    if (c.quickest.empty()) {
+      EXPECT_EQ(ranking.quickest, ranking.keep) << c.fen;
+    } else {
+      EXPECT_EQ(quickest, c.quickest) << c.fen;
+    }
+    // Best first: by rank, then the sooner; the quickest share their rank.
+    for (int i = 1; i < ranking.count; ++i) {
+      const RootMove &a = ranking.moves[i - 1], &b = ranking.moves[i];
+      EXPECT_TRUE(a.rank > b.rank || (a.rank == b.rank && a.soon >= b.soon)) << c.fen << " " << i;
+    }
+    for (int i = 0; i < ranking.quickest; ++i) EXPECT_EQ(ranking.moves[i].soon, ranking.moves[0].soon);
+  }
+  // KQvK: every move mates or zeroes as late as its DTZ says; fewer are
+  // quickest than keep the win.
+  auto game = gameFrom("8/8/8/8/8/4k3/8/4K2Q w - - 0 1");
+  RootRanking ranking;
+  ASSERT_TRUE(rankRoot(*game->cur, FiftyMoveRule::counts, ranking));
+  EXPECT_GT(ranking.quickest, 0);
+  EXPECT_LT(ranking.quickest, ranking.keep);
 }
 
 TEST_F(Tables, ProbesFromManyThreadsAtOnceAgree) {
@@ -745,6 +793,9 @@ TEST_F(Loading, FoldersThatAreMissingEmptyOrNoFolderAreNotedAndLeftOut) {
     EXPECT_EQ(largest(), 0);
     auto game = gameFrom("8/8/8/8/8/4k3/8/4K2Q w - - 0 1");
     EXPECT_EQ(probeWdl(*game->cur), noResult);
+    RootRanking ranking;
+    EXPECT_FALSE(rankRoot(*game->cur, FiftyMoveRule::counts, ranking));
+    EXPECT_EQ(ranking.notRanked, NotRanked::noTables);
   }
   // A folder that is gone by now.
   const LoadResult gone = load(missing);
@@ -795,14 +846,18 @@ TEST_F(Loading, ABadTableIsRefusedAndNothingThatNeedsItIsProbed) {
         // No result for the table's positions, either way round.
         EXPECT_EQ(probeWdl(*game->cur), noResult) << label;
         EXPECT_EQ(probeWdl(*mirrored->cur), noResult) << label;
-        EXPECT_FALSE(rankRoot(*game->cur, true, false, ranking)) << label;
+        EXPECT_FALSE(rankRoot(*game->cur, FiftyMoveRule::counts, ranking)) << label;
+        EXPECT_EQ(ranking.notRanked, NotRanked::tooManyPieces) << label;  // the largest table left has 3
       } else {
         // The WDL table still answers, and the root is ranked by it.
         EXPECT_EQ(probeWdl(*game->cur), kqkr->wdl) << label;
-        ASSERT_TRUE(rankRoot(*game->cur, true, false, ranking)) << label;
+        ASSERT_TRUE(rankRoot(*game->cur, FiftyMoveRule::counts, ranking)) << label;
         EXPECT_FALSE(ranking.byDtz) << label;
         EXPECT_EQ(ranking.dtz, -1) << label;
         EXPECT_EQ(ranking.wdl, kqkr->wdl) << label;
+        // Every move that keeps the result, none of them known to be quicker.
+        EXPECT_EQ(ranking.quickest, ranking.keep) << label;
+        EXPECT_EQ(size_t(ranking.keep), kqkr->wdl == win ? kqkr->winning.size() : kqkr->drawing.size()) << label;
       }
       EXPECT_EQ(probeWdl(*smaller->cur), win) << label;
     }
@@ -904,13 +959,13 @@ TEST_F(Loading, TheBudgetTakesTheSmallestFilesFirstAndADtzFileWithItsWdlFile) {
   auto krkp = gameFrom("8/8/8/8/3k4/3p4/8/4K2R w - - 0 1");
   RootRanking ranking;
   EXPECT_EQ(probeWdl(*kqk->cur), win);
-  ASSERT_TRUE(rankRoot(*kqk->cur, true, false, ranking));
+  ASSERT_TRUE(rankRoot(*kqk->cur, FiftyMoveRule::counts, ranking));
   EXPECT_TRUE(ranking.byDtz);
   EXPECT_NE(probeWdl(*kqkr->cur), noResult);
-  ASSERT_TRUE(rankRoot(*kqkr->cur, true, false, ranking));
+  ASSERT_TRUE(rankRoot(*kqkr->cur, FiftyMoveRule::counts, ranking));
   EXPECT_FALSE(ranking.byDtz);
   EXPECT_EQ(probeWdl(*krkp->cur), noResult);
-  EXPECT_FALSE(rankRoot(*krkp->cur, true, false, ranking));
+  EXPECT_FALSE(rankRoot(*krkp->cur, FiftyMoveRule::counts, ranking));
 }
 
 TEST_F(Loading, TheBudgetLeavesTheHashTableItsRoom) {
@@ -992,7 +1047,7 @@ TEST_F(Loading, AFileThatCannotBeMappedIsRefusedAndTheProgramGoesOn) {
         EXPECT_EQ(wdl, line.wdl) << line.fen;
       }
       RootRanking ranking;
-      if (rankRoot(*game->cur, true, false, ranking) && ranking.byDtz) {
+      if (rankRoot(*game->cur, FiftyMoveRule::counts, ranking) && ranking.byDtz) {
         EXPECT_EQ(ranking.wdl, line.wdl) << line.fen;
       }
     }

@@ -4,10 +4,10 @@ a search of every position of data/syzygy-oracle.txt, its fifty-move counter
 read from the FEN (Debian's fathom's answers: bestmove is one of the moves
 that keep the best result, also when the search stops at once, and the score
 is in the tables' band for a win or a loss, 0 for a draw, a cursed win or a
-blessed loss), "tbhits" on the info lines
-while tables are loaded and nowhere else, searchmoves and MultiPV among the
-kept moves, the fifty-move rule option on a counter raised by moves, and the
-search without tables exactly as before.  A program built without tablebase
+blessed loss), "tbhits" on the info lines while tables are loaded and nowhere
+else, searchmoves among the kept moves, MultiPV showing them first, the
+fifty-move rule option on a counter raised by moves, and the search without
+tables exactly as before.  A program built without tablebase
 support declares no Syzygy option."""
 import os
 import re
@@ -113,27 +113,34 @@ for fen, wdl, kept in oracle():
     out = search(e, f"fen {fen}", "go infinite", release="stop")
     t.check(not kept or best(out) in kept, f"{fen}, go infinite and stop: bestmove {best(out)}")
 
-# searchmoves choose among the kept moves; naming none of them leaves them all.
+# searchmoves choose among the kept moves; naming none of them, the best of
+# those named (both draw here).
 KRKR = "8/8/8/4k3/8/8/4r3/4K2R w - - 0 1"  # only e1e2 wins; e1d1 and e1f1 draw
 out = search(e, f"fen {KRKR}", "go depth 5 searchmoves e1d1 e1e2")
 t.check(best(out) == "e1e2", f"searchmoves among the kept moves: {best(out)}")
 out = search(e, f"fen {KRKR}", "go depth 5 searchmoves e1d1 e1f1")
-t.check(best(out) == "e1e2" and last_score(out) >= TABLE_BOUND, f"searchmoves of no kept move: {best(out)}")
-# A won root keeps the moves that come soonest to the next capture or pawn
+t.check(best(out) in ("e1d1", "e1f1") and last_score(out) == 0, f"searchmoves of no kept move: {best(out)}")
+# A won root plays the moves that come soonest to the next capture or pawn
 # move: of the twenty winning moves here, the two king moves after which the
 # rook falls soonest (fathom: Black's DTZ 46 after them, 48 to 54 after the
-# others).
+# others).  MultiPV shows them first, then the other moves.
 KQKR = "3k4/8/5r2/8/8/8/8/1K5Q w - - 0 1"
 e.send("setoption name MultiPV value 30")
 out = search(e, f"fen {KQKR}", "go depth 3")
-shown = {l.split(" pv ")[1].split()[0] for l in out if l.startswith("info depth 3 ") and " multipv " in l}
-t.check(shown == {"b1b2", "b1c2"} and best(out) in shown, f"KQvKR: the kept moves {shown}, bestmove {best(out)}")
+shown = [l.split(" pv ")[1].split()[0] for l in out if l.startswith("info depth 3 ") and " multipv " in l]
+t.check(set(shown[:2]) == {"b1b2", "b1c2"} and len(shown) == 24 and best(out) in shown[:2],
+        f"KQvKR: the lines {shown}, bestmove {best(out)}")
 e.send("setoption name MultiPV value 1")
-# MultiPV shows kept moves only: two of them here.
+out = search(e, f"fen {KQKR}", "go depth 6")
+t.check(best(out) in ("b1b2", "b1c2"), f"KQvKR: bestmove {best(out)}, the quickest wins b1b2 b1c2")
+# MultiPV gives every move its line: the win first, then the two draws.
 e.send("setoption name MultiPV value 3")
 out = search(e, f"fen {KRKR}", "go depth 6")
-lines = {int(l.split(" multipv ")[1].split()[0]) for l in out if " multipv " in l}
-t.check(lines == {1} and best(out) == "e1e2", f"MultiPV 3 with one kept move: lines {lines}, {best(out)}")
+lines = {int(l.split(" multipv ")[1].split()[0]): (l.split(" pv ")[1].split()[0], int(SCORE.search(l).group(1)))
+         for l in out if l.startswith("info depth 6 ") and " multipv " in l}
+t.check(sorted(lines) == [1, 2, 3] and lines[1][0] == "e1e2" and lines[1][1] >= TABLE_BOUND and
+        {lines[2], lines[3]} == {("e1d1", 0), ("e1f1", 0)} and best(out) == "e1e2",
+        f"MultiPV 3 on KRvKR: lines {lines}, {best(out)}")
 e.send("setoption name MultiPV value 1")
 
 # The counter the moves raise: after 92 plies of shuffles the win of the

@@ -122,8 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int wdl = tablebase::probeWdl(*game->cur);
     check(wdl == tablebase::noResult || (wdl >= tablebase::loss && wdl <= tablebase::win), "a WDL result is a result");
     tablebase::RootRanking ranking;
-    if (tablebase::rankRoot(*game->cur, true, false, ranking))
-      check(ranking.keep <= ranking.count && ranking.wdl >= tablebase::loss && ranking.wdl <= tablebase::win,
+    if (tablebase::rankRoot(*game->cur, tablebase::FiftyMoveRule::counts, ranking))
+      check(ranking.quickest <= ranking.keep && ranking.keep <= ranking.count && ranking.wdl >= tablebase::loss &&
+                ranking.wdl <= tablebase::win,
             "a ranking keeps some of its moves and has a result");
   }
   fuzz::writeFile(path.string(), s.genuine[which].data(), s.genuine[which].size());
