@@ -153,7 +153,7 @@ $(TARGET): $(PLAIN)/$(PROGRAM) FORCE
 endif
 
 # The instrumented program runs bench from no counts (old ones would be added
-# to); g++'s counts then go beside the profile-guided objects, clang++'s are
+# to), with the evaluation and with the built-in network; g++'s counts then go beside the profile-guided objects, clang++'s are
 # merged.  When the program fails, "trained" is not made and this build is plain.
 ifeq ($(COMPILER),clang)
   TAKE_COUNTS := $(PROFDATA) merge -o kestrel.profdata *.profraw
@@ -164,7 +164,8 @@ endif
 $(PROFILE)/trained: $(INSTRUMENTED)/$(PROGRAM)
 	@rm -rf $(PROFILE) && mkdir -p $(PROFILE)
 	@find $(INSTRUMENTED) $(wildcard $(PROFILED)) -name '*.gcda' -exec rm -f {} +
-	cd $(PROFILE) && $(PGO_RUN) $(CURDIR)/$< bench >bench.log 2>&1 && $(TAKE_COUNTS) && touch trained || true
+	cd $(PROFILE) && $(PGO_RUN) $(CURDIR)/$< bench >bench.log 2>&1 && \
+	  $(PGO_RUN) $(CURDIR)/$< bench 12 nnue >>bench.log 2>&1 && $(TAKE_COUNTS) && touch trained || true
 
 $(PLAIN)/$(PROGRAM) $(INSTRUMENTED)/$(PROGRAM) $(PROFILED)/$(PROGRAM):
 	$(CXX) $(CXXFLAGS) $(STAGE_FLAGS) $(LDFLAGS) $(LDFLAGS_OS) -o $@ $^ $(LIBS)

@@ -15,36 +15,33 @@ namespace {
 
 using Row = const int16_t*;
 
-// Runs Set::update<A, R>, the version for A added and R removed rows.
-template <typename Set>
-void updateBy(int16_t* out, const int16_t* in, const Row* added, int addedCount, const Row* removed,
-              int removedCount) {
-  switch (addedCount * 3 + removedCount) {
-    case 0: Set::template update<0, 0>(out, in, added, removed); break;
-    case 1: Set::template update<0, 1>(out, in, added, removed); break;
-    case 2: Set::template update<0, 2>(out, in, added, removed); break;
-    case 3: Set::template update<1, 0>(out, in, added, removed); break;
-    case 4: Set::template update<1, 1>(out, in, added, removed); break;
-    case 5: Set::template update<1, 2>(out, in, added, removed); break;
-    case 6: Set::template update<2, 0>(out, in, added, removed); break;
-    case 7: Set::template update<2, 1>(out, in, added, removed); break;
-    default: Set::template update<2, 2>(out, in, added, removed); break;
+// The A + R rows of one perspective, taken into locals, so that the stores
+// into the accumulators (which could alias the caller's array of rows) do
+// not make the compiler load them again.
+template <int A, int R>
+struct RowsOf {
+  Row row[A + R > 0 ? A + R : 1];
+  explicit RowsOf(const Row* rows) {
+    for (int j = 0; j < A + R; ++j) row[j] = rows[j];
   }
-}
+};
 
 // Plain code: the sums in int, which holds them exactly, and narrowed to
 // int16 (modulo 2^16, as the vector adds wrap); the output's products in int
 // (at most 255 x 32768 in size) added up as unsigned, modulo 2^32.
 struct Plain {
   template <int A, int R>
-  static void update(int16_t* out, const int16_t* in, const Row* added, const Row* removed) {
-    for (int i = 0; i < hidden; ++i) {
-      int v = in[i];
-      if constexpr (A > 0) v += added[0][i];
-      if constexpr (A > 1) v += added[1][i];
-      if constexpr (R > 0) v -= removed[0][i];
-      if constexpr (R > 1) v -= removed[1][i];
-      out[i] = int16_t(v);
+  static void update(int16_t* out, const int16_t* in, const Row* rows) {
+    for (int p = 0; p < 2; ++p, out += hidden, in += hidden, rows += A + R) {
+      const RowsOf<A, R> r(rows);
+      for (int i = 0; i < hidden; ++i) {
+        int v = in[i];
+        if constexpr (A > 0) v += r.row[0][i];
+        if constexpr (A > 1) v += r.row[1][i];
+        if constexpr (R > 0) v -= r.row[A][i];
+        if constexpr (R > 1) v -= r.row[A + 1][i];
+        out[i] = int16_t(v);
+      }
     }
   }
   static int32_t output(const int16_t* us, const int16_t* them, const int16_t* weights) {
@@ -63,14 +60,17 @@ struct Plain {
 // overflow int32; the rest wraps as the plain code does.
 struct Sse2 {
   template <int A, int R>
-  [[gnu::target("sse2")]] static void update(int16_t* out, const int16_t* in, const Row* added, const Row* removed) {
-    for (int i = 0; i < hidden; i += 8) {
-      __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(in + i));
-      if constexpr (A > 0) v = _mm_add_epi16(v, _mm_load_si128(reinterpret_cast<const __m128i*>(added[0] + i)));
-      if constexpr (A > 1) v = _mm_add_epi16(v, _mm_load_si128(reinterpret_cast<const __m128i*>(added[1] + i)));
-      if constexpr (R > 0) v = _mm_sub_epi16(v, _mm_load_si128(reinterpret_cast<const __m128i*>(removed[0] + i)));
-      if constexpr (R > 1) v = _mm_sub_epi16(v, _mm_load_si128(reinterpret_cast<const __m128i*>(removed[1] + i)));
-      _mm_store_si128(reinterpret_cast<__m128i*>(out + i), v);
+  [[gnu::target("sse2")]] static void update(int16_t* out, const int16_t* in, const Row* rows) {
+    for (int p = 0; p < 2; ++p, out += hidden, in += hidden, rows += A + R) {
+      const RowsOf<A, R> r(rows);
+      for (int i = 0; i < hidden; i += 8) {
+        __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(in + i));
+        if constexpr (A > 0) v = _mm_add_epi16(v, _mm_load_si128(reinterpret_cast<const __m128i*>(r.row[0] + i)));
+        if constexpr (A > 1) v = _mm_add_epi16(v, _mm_load_si128(reinterpret_cast<const __m128i*>(r.row[1] + i)));
+        if constexpr (R > 0) v = _mm_sub_epi16(v, _mm_load_si128(reinterpret_cast<const __m128i*>(r.row[A] + i)));
+        if constexpr (R > 1) v = _mm_sub_epi16(v, _mm_load_si128(reinterpret_cast<const __m128i*>(r.row[A + 1] + i)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out + i), v);
+      }
     }
   }
   [[gnu::target("sse2")]] static int32_t output(const int16_t* us, const int16_t* them, const int16_t* weights) {
@@ -97,18 +97,18 @@ struct Sse2 {
 // bytes): the values stay in registers.
 struct Avx2 {
   template <int A, int R>
-  [[gnu::target("avx2")]] static void update(int16_t* out, const int16_t* in, const Row* added, const Row* removed) {
-    for (int i = 0; i < hidden; i += 16) {
-      __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(in + i));
-      if constexpr (A > 0)
-        v = _mm256_add_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(added[0] + i)));
-      if constexpr (A > 1)
-        v = _mm256_add_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(added[1] + i)));
-      if constexpr (R > 0)
-        v = _mm256_sub_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(removed[0] + i)));
-      if constexpr (R > 1)
-        v = _mm256_sub_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(removed[1] + i)));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(out + i), v);
+  [[gnu::target("avx2")]] static void update(int16_t* out, const int16_t* in, const Row* rows) {
+    for (int p = 0; p < 2; ++p, out += hidden, in += hidden, rows += A + R) {
+      const RowsOf<A, R> r(rows);
+      for (int i = 0; i < hidden; i += 16) {
+        __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(in + i));
+        if constexpr (A > 0) v = _mm256_add_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(r.row[0] + i)));
+        if constexpr (A > 1) v = _mm256_add_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(r.row[1] + i)));
+        if constexpr (R > 0) v = _mm256_sub_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(r.row[A] + i)));
+        if constexpr (R > 1)
+          v = _mm256_sub_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(r.row[A + 1] + i)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out + i), v);
+      }
     }
   }
   [[gnu::target("avx2")]] static int32_t output(const int16_t* us, const int16_t* them, const int16_t* weights) {
@@ -135,10 +135,21 @@ struct Avx2 {
 
 #endif
 
-const Kernels plainKernels{KernelSet::plain, "plain", updateBy<Plain>, Plain::output};
+// A set's kernels: its update for every A and R, and its output.
+template <typename Set>
+constexpr Kernels kernelsOfSet(KernelSet set, const char* name) {
+  return Kernels{set,
+                 name,
+                 {{Set::template update<0, 0>, Set::template update<0, 1>, Set::template update<0, 2>},
+                  {Set::template update<1, 0>, Set::template update<1, 1>, Set::template update<1, 2>},
+                  {Set::template update<2, 0>, Set::template update<2, 1>, Set::template update<2, 2>}},
+                 Set::output};
+}
+
+const Kernels plainKernels = kernelsOfSet<Plain>(KernelSet::plain, "plain");
 #if OSPREY_X86_KERNELS
-const Kernels sse2Kernels{KernelSet::sse2, "SSE2", updateBy<Sse2>, Sse2::output};
-const Kernels avx2Kernels{KernelSet::avx2, "AVX2", updateBy<Avx2>, Avx2::output};
+const Kernels sse2Kernels = kernelsOfSet<Sse2>(KernelSet::sse2, "SSE2");
+const Kernels avx2Kernels = kernelsOfSet<Avx2>(KernelSet::avx2, "AVX2");
 #endif
 
 }  // namespace

@@ -15,13 +15,17 @@ namespace nnue {
 enum class KernelSet { plain, sse2, avx2 };
 
 struct Kernels {
+  // The accumulators of both perspectives after A rows are added and R rows
+  // taken off (0 to 2 each): out = in + the added rows - the removed ones,
+  // int16 wrapping, for White's hidden values (out[0 ... hidden - 1]) and
+  // then Black's (out[hidden ... 2 * hidden - 1]); `rows` holds White's A
+  // added rows, its R removed rows, then Black's.  out may be in.  Every
+  // pointer is aligned to 32 bytes.
+  using Update = void (*)(int16_t* out, const int16_t* in, const int16_t* const* rows);
+
   KernelSet set;
   const char* name;
-  // out = in + the rows of `added` - the rows of `removed` (0 to 2 of each),
-  // one perspective's hidden values, int16 wrapping; out may be in.  Every
-  // pointer is aligned to 32 bytes.
-  void (*update)(int16_t* out, const int16_t* in, const int16_t* const* added, int addedCount,
-                 const int16_t* const* removed, int removedCount);
+  Update update[3][3];  // by A and R
   // The output layer's sum without its bias: weights[i] times
   // clamp(us[i], 0, activationLimit) over the hidden values, then
   // weights[hidden + i] times those of `them`, int32 wrapping.  Every

@@ -217,10 +217,11 @@ int32_t definedOutput(const int16_t* us, const int16_t* them, const int16_t* wei
 
 // Every set this processor runs gives the defined sums, on values over the
 // whole int16 range (where the sums wrap) and on values of a trained
-// network's size, updating into another accumulator and in place.
+// network's size, updating into other accumulators and in place.
 TEST(NnueKernels, EverySetComputesTheDefinedSums) {
+  constexpr int both = 2 * nnue::hidden;  // both perspectives' values
   struct alignas(64) Rows {
-    int16_t row[8][2 * nnue::hidden];
+    int16_t row[12][both];
   };
   auto rows = std::make_unique<Rows>();
   auto out = std::make_unique<Rows>();
@@ -235,26 +236,29 @@ TEST(NnueKernels, EverySetComputesTheDefinedSums) {
       for (auto& r : rows->row)
         for (int16_t& v : r) v = int16_t(int(random() % uint32_t(2 * spread + 1)) - spread);
       const int16_t* in = rows->row[0];
-      const int16_t* added[2] = {rows->row[1], rows->row[2]};
-      const int16_t* removed[2] = {rows->row[3], rows->row[4]};
       for (int a = 0; a <= 2; ++a)
         for (int r = 0; r <= 2; ++r) {
-          k.update(out->row[0], in, added, a, removed, r);
+          // White's rows, then Black's, each from rows of their own.
+          const int16_t* given[8];
+          int n = 0;
+          for (int p = 0; p < 2; ++p)
+            for (int j = 0; j < a + r; ++j) given[n++] = rows->row[1 + 4 * p + j] + (j % 2) * nnue::hidden;
+          k.update[a][r](out->row[0], in, given);
           std::memcpy(out->row[1], in, sizeof out->row[1]);
-          k.update(out->row[1], out->row[1], added, a, removed, r);
+          k.update[a][r](out->row[1], out->row[1], given);
           int faults = 0;
-          for (int i = 0; i < nnue::hidden; ++i) {
-            std::vector<int16_t> add, sub;
-            for (int j = 0; j < a; ++j) add.push_back(added[j][i]);
-            for (int j = 0; j < r; ++j) sub.push_back(removed[j][i]);
-            const int16_t want = definedUpdate(in[i], add, sub);
-            faults += out->row[0][i] != want || out->row[1][i] != want;
-          }
+          for (int p = 0; p < 2; ++p)
+            for (int i = 0; i < nnue::hidden; ++i) {
+              std::vector<int16_t> add, sub;
+              for (int j = 0; j < a + r; ++j) (j < a ? add : sub).push_back(given[p * (a + r) + j][i]);
+              const int16_t want = definedUpdate(in[p * nnue::hidden + i], add, sub);
+              faults += out->row[0][p * nnue::hidden + i] != want || out->row[1][p * nnue::hidden + i] != want;
+            }
           ASSERT_EQ(faults, 0) << k.name << ": update with " << a << " added and " << r << " removed, spread "
                                << spread;
         }
-      ASSERT_EQ(k.output(rows->row[5], rows->row[6], rows->row[7]),
-                definedOutput(rows->row[5], rows->row[6], rows->row[7]))
+      ASSERT_EQ(k.output(rows->row[9], rows->row[10], rows->row[11]),
+                definedOutput(rows->row[9], rows->row[10], rows->row[11]))
           << k.name << ", spread " << spread;
     }
   }
