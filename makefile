@@ -55,10 +55,8 @@ ifeq ($(VERSION),)
   $(error no project version found in CMakeLists.txt, which the makefile reads it from)
 endif
 # The network built into the program is the file CMakeLists.txt names in its
-# OSPREY_NETWORK; nnue/builtin.cpp takes it in with the assembler's .incbin,
-# from the path given relative to where it is compiled (the top folder, or
-# the build's own folder three levels below it).
-NETWORK := $(shell sed -n 's/^set(OSPREY_NETWORK \([^ )]*\)).*/\1/p' CMakeLists.txt 2>/dev/null)
+# OSPREY_NETWORK; nnue/builtin.cpp takes it in with the assembler's .incbin.
+NETWORK := $(shell sed -n 's/^set.OSPREY_NETWORK \([^ ]*\).$$/\1/p' CMakeLists.txt 2>/dev/null)
 ifeq ($(NETWORK),)
   $(error no OSPREY_NETWORK found in CMakeLists.txt, which the makefile reads the built-in network's file from)
 endif
@@ -177,9 +175,18 @@ $(PROFILED)/$(PROGRAM): STAGE_FLAGS := $(USE)
 $(PROFILED)/$(PROGRAM): $(SOURCES:%.cpp=$(PROFILED)/%.o)
 
 # The object that holds the network is made again when its file changes.
-$(PLAIN)/nnue/builtin.o: EMBED := -DOSPREY_NETWORK_FILE='"$(NETWORK)"'
-$(INSTRUMENTED)/nnue/builtin.o $(PROFILED)/nnue/builtin.o: EMBED := -DOSPREY_NETWORK_FILE='"../../../$(NETWORK)"'
-$(PLAIN)/nnue/builtin.o $(INSTRUMENTED)/nnue/builtin.o $(PROFILED)/nnue/builtin.o: $(NETWORK)
+# The assembler finds the file by the path relative to the top folder, where
+# the plain objects are compiled and every program is linked (g++'s link-time
+# optimisation assembles there); the instrumented and the profile-guided
+# objects are compiled in their own folders, which get a copy at that path.
+$(PLAIN)/nnue/builtin.o $(INSTRUMENTED)/nnue/builtin.o $(PROFILED)/nnue/builtin.o: \
+  EMBED := -DOSPREY_NETWORK_FILE='"$(NETWORK)"'
+$(PLAIN)/nnue/builtin.o: $(NETWORK)
+$(INSTRUMENTED)/nnue/builtin.o: $(INSTRUMENTED)/$(NETWORK)
+$(PROFILED)/nnue/builtin.o: $(PROFILED)/$(NETWORK)
+$(INSTRUMENTED)/$(NETWORK) $(PROFILED)/$(NETWORK): $(NETWORK)
+	@mkdir -p $(dir $@)
+	cp -f $< $@
 
 $(PLAIN)/%.o: %.cpp
 	@mkdir -p $(dir $@)

@@ -12,7 +12,7 @@
 inline std::unique_ptr<nnue::Network> randomNetwork(uint32_t seed, int buckets, int featureSize = 400,
                                                     int outputSize = 120, int biasSize = 100000) {
   std::mt19937 random(seed);
-  auto draw = [&](int size) { return int(random() % uint32_t(2 * size + 1)) - size; };
+  auto draw = [&](int size) { return int(int64_t(random() % (2 * uint64_t(size) + 1)) - size); };
   auto network = std::make_unique<nnue::Network>();
   for (auto& row : network->featureWeights)
     for (int16_t& w : row) w = int16_t(draw(featureSize));
