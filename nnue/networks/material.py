@@ -10,8 +10,8 @@ Each piece type has a few hidden values that count the perspective's own
 pieces of that type (each adds PER_PIECE, so ten pieces stay below the clipped
 ReLU's 255); the side to move's counts weigh positively, the other side's
 negatively, the type's total weight split over its values so that no weight
-exceeds what a trained network holds (1.98 * 64).  The output is then
-sum * 400 / (255 * 64) = 100 * material balance / 100 exactly.
+exceeds what a trained network holds (1.98 * 64).  Each piece then adds
+PER_PIECE * weight * 400 / (255 * 64) = its value to the output, exactly.
 
 Usage: nnue/networks/material.py [FOLDER]   (default: this script's folder)
 The file is named material-<checksum>.nnue, its checksum in hexadecimal."""
