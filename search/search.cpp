@@ -125,11 +125,11 @@ inline int Search::staticScore(int alpha, int beta) {
 // parent's window (alpha, beta); the node check may abort the search here.
 bool Search::enterChild(Move move, int alpha, int beta) {
   if (move != 0) {
-    // The child's table bucket and pawn structure entry load while the move
-    // is played and tested.
+    // The child's table bucket and pawn structure entry (which the network
+    // does not read) load while the move is played and tested.
     const KeysAfterMove keys = keysAfter(*current_, board_.castling, move);
     table_.prefetch(keys.boardKey);
-    eval_.prefetch(keys.pawnKey);
+    if (network_ == nullptr) eval_.prefetch(keys.pawnKey);
     if (!makeMove(game_, move, keys)) return false;
   } else {
     makeMove(game_, 0);
