@@ -28,7 +28,7 @@ PGO_RUN ?=
 # The source folders, lowest first; CMakeLists.txt names the same folders in
 # its OSPREY_DIRS: the two lists must stay in step (tests/include_order.py
 # checks it).
-DIRS := platform util board movegen eval tablebase search uci book tools app
+DIRS := platform util board movegen eval tablebase nnue search uci book tools app
 # platform/testing/ is the tests' harness, not part of the program.
 SOURCES := $(filter-out platform/testing/%,$(foreach dir,$(DIRS),$(wildcard $(dir)/*.cpp $(dir)/*/*.cpp)))
 
@@ -54,6 +54,12 @@ VERSION := $(shell sed -n 's/^project.Osprey VERSION \([0-9.]*\).*/\1/p' CMakeLi
 ifeq ($(VERSION),)
   $(error no project version found in CMakeLists.txt, which the makefile reads it from)
 endif
+# The network built into the program is the file CMakeLists.txt names in its
+# OSPREY_NETWORK; nnue/builtin.cpp takes it in with the assembler's .incbin.
+NETWORK := $(shell sed -n 's/^set.OSPREY_NETWORK \([^ ]*\).$$/\1/p' CMakeLists.txt 2>/dev/null)
+ifeq ($(NETWORK),)
+  $(error no OSPREY_NETWORK found in CMakeLists.txt, which the makefile reads the built-in network's file from)
+endif
 REQUIRED := -std=c++20 -I. -Wall -Wextra -MMD -MP -DOSPREY_VERSION='"$(VERSION)"'
 ifeq ($(OS),Windows_NT)
   SUFFIX := .exe
@@ -77,7 +83,7 @@ endif
 REQUIRED += -pthread
 
 TARGET := $(patsubst %$(SUFFIX)$(SUFFIX),%$(SUFFIX),$(EXE)$(SUFFIX))
-OBJDIR := build/make/$(firstword $(shell echo '$(CXX) $(CXXFLAGS) $(LDFLAGS) $(VERSION)' | cksum))
+OBJDIR := build/make/$(firstword $(shell echo '$(CXX) $(CXXFLAGS) $(LDFLAGS) $(VERSION) $(NETWORK)' | cksum))
 # The three builds: plain, instrumented and profile-guided.  Each links its
 # program in its own folder; $(TARGET) is a copy of the plain or the
 # profile-guided one.
@@ -147,7 +153,7 @@ $(TARGET): $(PLAIN)/$(PROGRAM) FORCE
 endif
 
 # The instrumented program runs bench from no counts (old ones would be added
-# to); g++'s counts then go beside the profile-guided objects, clang++'s are
+# to), with the evaluation and with the built-in network; g++'s counts then go beside the profile-guided objects, clang++'s are
 # merged.  When the program fails, "trained" is not made and this build is plain.
 ifeq ($(COMPILER),clang)
   TAKE_COUNTS := $(PROFDATA) merge -o kestrel.profdata *.profraw
@@ -158,7 +164,8 @@ endif
 $(PROFILE)/trained: $(INSTRUMENTED)/$(PROGRAM)
 	@rm -rf $(PROFILE) && mkdir -p $(PROFILE)
 	@find $(INSTRUMENTED) $(wildcard $(PROFILED)) -name '*.gcda' -exec rm -f {} +
-	cd $(PROFILE) && $(PGO_RUN) $(CURDIR)/$< bench >bench.log 2>&1 && $(TAKE_COUNTS) && touch trained || true
+	cd $(PROFILE) && $(PGO_RUN) $(CURDIR)/$< bench >bench.log 2>&1 && \
+	  $(PGO_RUN) $(CURDIR)/$< bench 12 nnue >>bench.log 2>&1 && $(TAKE_COUNTS) && touch trained || true
 
 $(PLAIN)/$(PROGRAM) $(INSTRUMENTED)/$(PROGRAM) $(PROFILED)/$(PROGRAM):
 	$(CXX) $(CXXFLAGS) $(STAGE_FLAGS) $(LDFLAGS) $(LDFLAGS_OS) -o $@ $^ $(LIBS)
@@ -169,13 +176,27 @@ $(INSTRUMENTED)/$(PROGRAM): $(SOURCES:%.cpp=$(INSTRUMENTED)/%.o)
 $(PROFILED)/$(PROGRAM): STAGE_FLAGS := $(USE)
 $(PROFILED)/$(PROGRAM): $(SOURCES:%.cpp=$(PROFILED)/%.o)
 
+# The object that holds the network is made again when its file changes.
+# The assembler finds the file by the path relative to the top folder, where
+# the plain objects are compiled and every program is linked (g++'s link-time
+# optimisation assembles there); the instrumented and the profile-guided
+# objects are compiled in their own folders, which get a copy at that path.
+$(PLAIN)/nnue/builtin.o $(INSTRUMENTED)/nnue/builtin.o $(PROFILED)/nnue/builtin.o: \
+  EMBED := -DOSPREY_NETWORK_FILE='"$(NETWORK)"'
+$(PLAIN)/nnue/builtin.o: $(NETWORK)
+$(INSTRUMENTED)/nnue/builtin.o: $(INSTRUMENTED)/$(NETWORK)
+$(PROFILED)/nnue/builtin.o: $(PROFILED)/$(NETWORK)
+$(INSTRUMENTED)/$(NETWORK) $(PROFILED)/$(NETWORK): $(NETWORK)
+	@mkdir -p $(dir $@)
+	cp -f $< $@
+
 $(PLAIN)/%.o: %.cpp
 	@mkdir -p $(dir $@)
-	$(CXX) $(CXXFLAGS) $(REQUIRED) -c -o $@ $<
+	$(CXX) $(CXXFLAGS) $(REQUIRED) $(EMBED) -c -o $@ $<
 
 # g++ names the functions local to a file in its counts after the object's
 # path, so both builds compile in their own folder, to the same relative paths.
-IN_FOLDER = cd $(1) && $(CXX) $(CXXFLAGS) $(2) $(REQUIRED:-I.=-I$(CURDIR)) -MT $@ -c -o $*.o $(CURDIR)/$<
+IN_FOLDER = cd $(1) && $(CXX) $(CXXFLAGS) $(2) $(REQUIRED:-I.=-I$(CURDIR)) $(EMBED) -MT $@ -c -o $*.o $(CURDIR)/$<
 
 $(INSTRUMENTED)/%.o: %.cpp
 	@mkdir -p $(dir $@)

@@ -16,6 +16,7 @@
 #include "eval/pawntable.h"
 #include "eval/see.h"
 #include "movegen/movegen.h"
+#include "nnue/network.h"
 #include "platform/platform.h"
 #include "search/helpers.h"
 #include "search/search.h"
@@ -66,6 +67,7 @@ App::App(const char* configPath, unsigned hashMb) : config_(configPath) {
     std::exit(allocationFailure);
   }
   if (!main_.makeSearch(*table_, *pawnTable_, Search::mainSearch)) throw std::bad_alloc();
+  useBuiltInNetwork();
   helpers_ = std::make_unique<HelperThreads>(*table_, *pawnTable_);
   makeOptions();
   // Every run plays its own games, and two engines started at once apart.
@@ -157,6 +159,7 @@ void App::go(const SearchLimits& given) {
     limits.movetime = lessOverhead(limits.movetime);
     limits.multiPv = multiPv_;
     limits.showWdl = showWdl_;
+    limits.network = searchNetwork();
     tablebase::RootRanking ranking;
     const bool ranked = useTablebases(limits, ranking);
     limits.strength = strength::levelFor(playingElo());

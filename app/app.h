@@ -13,6 +13,9 @@
 #include "search/strength.h"
 
 struct Game;
+namespace nnue {
+struct Network;
+}
 class Book;
 class Eval;
 class HelperThreads;
@@ -46,9 +49,12 @@ class App : public ProtocolListener {
   // The command loop: console lines until the first "uci" line, then UCI.
   // Returns the exit status (0 after "x" or "quit").
   int run();
-  // "kestrel bench [depth]": the fixed benchmark (tools/bench.h); returns
-  // the exit status.
-  int bench(const char* depthText);
+  // "kestrel bench [depth] [network]": the fixed benchmark (tools/bench.h),
+  // with the evaluation, or with a network: "nnue" for the built-in one,
+  // otherwise a network file's path (a file that cannot be read is refused
+  // as EvalFile refuses it, and the built-in network searches); returns the
+  // exit status.
+  int bench(const char* depthText, const char* networkText = nullptr);
 
  private:
   friend struct AppProbe;  // the tests' view of the inner parts
@@ -87,6 +93,16 @@ class App : public ProtocolListener {
   // The console's "tb": the tables' result for the position, its DTZ and the
   // moves that keep the best result, or why the position is not in them.
   void printTablebase();
+  // The network (app/network.cpp): the built-in one made the network in use
+  // at start-up; EvalFile's file read (or the built-in network, by its name
+  // or the empty text) and made the network in use, or refused with its
+  // reason and the network in use kept, with a note on an "info string" line
+  // and in the log; the network of a search (Use NNUE on and full strength,
+  // else none); and the console's "eval" line of the network.
+  void useBuiltInNetwork();
+  void setEvalFile(const std::string& path);
+  const nnue::Network* searchNetwork() const;
+  void printNetworkEval();
   // The playing level the options set (app/options.cpp): UCI_Elo when
   // UCI_LimitStrength is on, else the Skill Level's; the scale's maximum is
   // full strength.
@@ -121,11 +137,16 @@ class App : public ProtocolListener {
   int elo_ = strength::defaultElo;      // "UCI_Elo"
   int skill_ = strength::fullSkill;     // "Skill Level"
   bool showWdl_ = false;                // "UCI_ShowWDL": lines with a score carry win/draw/loss shares
+  bool useNnue_ = false;                // "Use NNUE": the network evaluates at full strength
+  // The network in use (none only when the built-in one is damaged) and the
+  // name it goes by: the built-in file's name, or EvalFile's path.
+  std::unique_ptr<nnue::Network> network_;
+  std::string networkName_;
   // Draws each search's seed for the random choices of a level; the
   // undeclared option "Strength Seed" starts it again from a number.
   StrengthRandom strengthRandom_;
 };
 
-// The program's arguments: "bench [depth]", "--help", "--version", or the
+// The program's arguments: "bench [depth [network]]", "--help", "--version", or the
 // configuration file's name.  Returns the exit status.
 int commandLine(int argc, char** argv);

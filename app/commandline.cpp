@@ -11,10 +11,15 @@
 #include "tools/bench.h"
 #include "util/version.h"
 
-int App::bench(const char* depthText) {
+int App::bench(const char* depthText, const char* networkText) {
   int depth = depthText ? readNumber(depthText) : Bench::defaultDepth;
   depth = depth < 1 ? 1 : depth > Bench::maxDepth ? Bench::maxDepth : depth;
-  Bench(*main_.search, *this).run(depth);
+  const nnue::Network* network = nullptr;
+  if (networkText != nullptr) {
+    if (!equalsNoCase(networkText, "nnue")) setEvalFile(networkText);
+    network = network_.get();
+  }
+  Bench(*main_.search, *this).run(depth, network);
   return 0;
 }
 
@@ -30,8 +35,11 @@ void printUsage(bool onError) {
   std::snprintf(text, sizeof text,
                 "usage: kestrel [CONFIG-FILE]   play through UCI (or the console) with the configuration\n"
                 "                               file CONFIG-FILE (default osprey.ini)\n"
-                "       kestrel bench [DEPTH]   search the twenty benchmark positions to DEPTH (default %d)\n"
-                "                               and print \"<nodes> nodes <nps> nps\"\n"
+                "       kestrel bench [DEPTH [NETWORK]]\n"
+                "                               search the twenty benchmark positions to DEPTH (default %d)\n"
+                "                               and print \"<nodes> nodes <nps> nps\"; with NETWORK they are\n"
+                "                               evaluated by a network: nnue for the built-in one, or a\n"
+                "                               network file\n"
                 "       kestrel --help          this text\n"
                 "       kestrel --version       the engine's name and version\n",
                 Bench::defaultDepth);
@@ -62,7 +70,7 @@ int commandLine(int argc, char** argv) {
   if (first && std::strcmp(first, "bench") == 0) {
     // No configuration file is read and no log is written; a small table.
     App app(nullptr, Bench::hashMb);
-    return app.bench(argc > 2 ? argv[2] : nullptr);
+    return app.bench(argc > 2 ? argv[2] : nullptr, argc > 3 ? argv[3] : nullptr);
   }
   App app(first ? first : "osprey.ini");
   app.newGame();

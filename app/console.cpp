@@ -52,6 +52,7 @@ void App::consoleCommand(char** tokens, int count) {
     if (lastBest_ && game.hasRoomForMove()) makeMove(game, lastBest_);
   } else if (is("eval") || is("e")) {
     platform::printOut("eval->evaluate() returns %d cp\n", main_.eval->evaluate(-100000, 100000));
+    printNetworkEval();
   } else if (is("new")) {
     newGame();
   } else if (is("fen")) {
@@ -73,6 +74,9 @@ void App::consoleCommand(char** tokens, int count) {
       platform::printOut("no book move\n");
   } else if (is("tb")) {
     printTablebase();
+  } else if (is("setoption")) {
+    // As in UCI: "setoption name Use NNUE value true".
+    protocol_->handleCommand(tokens, count);
   } else if (is("see")) {
     if (count < 2) return;
     MoveEntry* e = parseMove(*game.cur, tokens[1]);

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "book/book.h"
 #include "eval/pawntable.h"
+#include "nnue/builtin.h"
 #include "search/helpers.h"
 #include "search/limits.h"
 #include "search/tt.h"
@@ -56,6 +57,11 @@ void App::makeOptions() {
     logStrength();
   }));
   options_.add(UciOption::check("UCI_ShowWDL", false, [this](const Value& v) { showWdl_ = v.on; }));
+  // The network evaluates instead of the evaluation (at full strength).
+  options_.add(UciOption::check("Use NNUE", false, [this](const Value& v) { useNnue_ = v.on; }));
+  // The network file; the built-in network's name (the default) or the empty
+  // text is the built-in network.
+  options_.add(UciOption::text("EvalFile", nnue::builtInFile().name, [this](const Value& v) { setEvalFile(v.text); }));
   // The Syzygy tables, where the program has the library to read them.
   if (tablebase::supported()) {
     options_.add(UciOption::text("SyzygyPath", syzygyPath_, [this](const Value& v) {

@@ -11,7 +11,7 @@
 # finding's file; the exit status is 1 when there is any finding.
 #
 # Usage: benchmarks/fuzz.sh SECONDS [TARGET...]
-#   targets: fen movetext uci input console config book tables (the files of tests/fuzz/)
+#   targets: fen movetext uci input console config book tables network (the files of tests/fuzz/)
 set -euo pipefail
 root=$(dirname "$(dirname "$(realpath "${BASH_SOURCE[0]}")")")
 if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]] || [ "$1" -lt 1 ]; then

@@ -3,7 +3,8 @@
 #   1. pgo/instrumented/: a build of kestrel (without the tests) from the same
 #      sources with the same compiler and flags, instrumented to count what it
 #      runs;
-#   2. the training run: that program's "kestrel bench", which writes the
+#   2. the training run: that program's "kestrel bench" and "kestrel bench
+#      12 nnue" (the evaluation and the built-in network), which write the
 #      counts (g++: pgo/profile/*.gcda; clang: pgo/profile/*.profraw, merged
 #      into kestrel.profdata with llvm-profdata);
 #   3. the engine's library and kestrel of this build, compiled with the

@@ -210,3 +210,13 @@ int Eval::endgameAdjust(Position& pos, int s) {
   pos.nodeFlags = pos.evalFlags;
   return m.strong != toMove ? -s : s;
 }
+
+#ifndef OSPREY_NNUE_ENDGAME_SCALING
+#define OSPREY_NNUE_ENDGAME_SCALING 1
+#endif
+
+int Eval::endgameRules(int s) {
+  Position& pos = *game_.cur;
+  const int adjusted = endgameAdjust(pos, s);
+  return OSPREY_NNUE_ENDGAME_SCALING || (pos.evalFlags & deadDrawFlag) ? adjusted : s;
+}

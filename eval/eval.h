@@ -30,6 +30,13 @@ class alignas(64) Eval final {
   // material-only early exit may be taken.  Writes lazyEvalOk, evalScale,
   // evalFlags and nodeFlags of the record.  Both kings must be on the board.
   int evaluate(int alpha, int beta);
+  // The endgame rules on a score s of game.cur that another evaluation gave
+  // (the network's, nnue/): a dead draw scores 0 and is marked for the search
+  // in nodeFlags; the rules' scaling of advantages that cannot be won and the
+  // bishop-and-knight mate's term apply too, unless the program is built with
+  // OSPREY_NNUE_ENDGAME_SCALING=0.  Writes evalScale, evalFlags and nodeFlags
+  // of the record.  Both kings must be on the board.
+  int endgameRules(int s);
   // Starts loading what the evaluation of a position with this pawn key will
   // read from the pawn structure table.
   void prefetch(uint64_t pawnKey) const { pawnTable_.prefetch(pawnKey); }

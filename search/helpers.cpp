@@ -129,6 +129,7 @@ void HelperThreads::start(int threads, const Game& game, Search& main, const Sea
   root_->copyFrom(game);
   limits_ = SearchLimits{};
   limits_.tables = limits.tables;
+  limits_.network = limits.network;
   shared_->start(count_ + 1);
   table_.nextGeneration();
   main_ = &main;

@@ -39,7 +39,7 @@ class HelperThreads {
   // with helpers is a new generation of the table, begun here before any
   // helper searches.
   // The helpers heed the endgame tables' settings of `limits` (those of the
-  // main search).
+  // main search) and evaluate with its network.
   void start(int threads, const Game& game, Search& main, const SearchLimits& limits = SearchLimits{});
   // Stops every helper and waits until each has finished; the main search
   // searches alone again.

@@ -8,6 +8,10 @@
 #include "board/position.h"
 #include "search/strength.h"
 
+namespace nnue {
+struct Network;
+}
+
 // Bits of SearchLimits::flags.
 constexpr int goMoveTime = 1;  // "movetime": a fixed time per move
 constexpr int goDepth = 2;     // "depth": a fixed depth
@@ -68,6 +72,9 @@ struct SearchLimits {
   // Set by the controller from its options.
   int32_t multiPv = 1;  // lines each iteration finds and reports, 1 to maxSearchLines
   bool showWdl = false;  // the lines with a score carry win/draw/loss shares
+  // The network that evaluates positions (nnue/), every thread's; null: the
+  // evaluation of eval/ does.
+  const nnue::Network* network = nullptr;
 
   // How every thread probes the endgame tables (helpers get the same).  The
   // tables' ranking of the root is not a limit: the controller hands it to

@@ -96,7 +96,7 @@ void Search::reportLine(int score, int line, int depth) {
     else if (score == 0 && (tableMoveCount_ != 0 || lineEndsInDraw()))
       shares = WdlShares{0, 1000, 0};
     else
-      shares = wdlFromScore(score, *current_);
+      shares = wdlFromScore(score, *current_, network_ ? WdlFit::network : WdlFit::evaluation);
     figures.hasWdl = true;
     figures.wdl[0] = shares.win;
     figures.wdl[1] = shares.draw;

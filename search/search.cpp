@@ -9,6 +9,7 @@
 #include "eval/eval.h"
 #include "eval/see.h"
 #include "movegen/movegen.h"
+#include "nnue/layers.h"
 #include "platform/platform.h"
 #include "search/internal.h"
 #include "search/reporter.h"
@@ -109,27 +110,39 @@ void Search::run(const SearchLimits& limits) { iterate(limits, nullptr, nullptr)
 
 // ---- node mechanics -------------------------------------------------------------
 
+// The static score of the current node: the evaluation's for the window
+// (alpha, beta), or with a network the network's (held within its limit),
+// after the endgame rules, which also mark the node a dead draw.  Assumes the
+// accumulators are those of the current node.
+inline int Search::staticScore(int alpha, int beta) {
+  if (network_ == nullptr) return eval_.evaluate(alpha, beta);
+  const int s = nnue::scoreOf(*network_, accumulators_.current(), current_->sideToMove,
+                              countSquares(board_.occupiedAll), accumulators_.kernels());
+  return eval_.endgameRules(s);
+}
+
 // Plays `move` (0: the null move) from the current node; false, nothing
 // changed, when it leaves the own king attacked.  Otherwise the child is the
 // current node, counted, with an empty line and its static score for the
 // parent's window (alpha, beta); the node check may abort the search here.
 bool Search::enterChild(Move move, int alpha, int beta) {
   if (move != 0) {
-    // The child's table bucket and pawn structure entry load while the move
-    // is played and tested.
+    // The child's table bucket and pawn structure entry (which the network
+    // does not read) load while the move is played and tested.
     const KeysAfterMove keys = keysAfter(*current_, board_.castling, move);
     table_.prefetch(keys.boardKey);
-    eval_.prefetch(keys.pawnKey);
+    if (network_ == nullptr) eval_.prefetch(keys.pawnKey);
     if (!makeMove(game_, move, keys)) return false;
   } else {
     makeMove(game_, 0);
     table_.prefetch(game_.cur->boardKey);
   }
+  if (network_) accumulators_.push(*network_, board_, move);
   current_ = game_.cur;
   ++ply;
   ThreadCounters::add(counters_->nodes);
   pvLineLength[ply] = ply;
-  current_->staticEval = eval_.evaluate(-beta, -alpha);
+  current_->staticEval = staticScore(-beta, -alpha);
   if (ply > selDepth) selDepth = ply;
   // A helper has no clock and no input: it heeds its stop flag at every node.
   if (isHelper) {
@@ -143,6 +156,7 @@ bool Search::enterChild(Move move, int alpha, int beta) {
 // Takes back the current node's move; assumes a child entered with enterChild.
 void Search::leaveChild() {
   unmakeMove(game_);
+  if (network_) accumulators_.pop();
   current_ = game_.cur;
   --ply;
 }
@@ -336,7 +350,7 @@ inline MarkTable<SharedSearchState::nodeMarkSlots>* Search::nodeMarks() const {
 bool Search::rootPass(int depth, int alpha, int beta, int& best) {
   Position& root = *current_;
   pvLineLength[0] = 0;
-  root.staticEval = eval_.evaluate(alpha, beta);
+  root.staticEval = staticScore(alpha, beta);
   table_.probe(root, depth, alpha, beta, 0);
   rescoreAll(root);
   best = -infinity;
@@ -741,6 +755,8 @@ void Search::prepare(const SearchLimits& limits, SearchReporter* reporter, const
     stopRequested.store(false, std::memory_order_relaxed);
   }
   startCounts();
+  network_ = limits.network;
+  if (network_) accumulators_.reset(*network_, board_);
   tablePieces_ = limits.tables.pieces;
   tableDepth_ = limits.tables.depth;
   tableDraws_ = limits.tables.rule50 ? tablebase::cursedWin : tablebase::draw;

@@ -18,6 +18,7 @@
 
 #include "board/position.h"
 #include "movegen/movegen.h"
+#include "nnue/accumulator.h"
 #include "search/limits.h"
 #include "search/shared.h"
 #include "search/tally.h"
@@ -91,6 +92,7 @@ class alignas(64) Search final : public MoveScorer {
   // definition.
 
   // ---- node mechanics (search.cpp) ----
+  int staticScore(int alpha, int beta);
   bool enterChild(Move move, int alpha, int beta);
   void leaveChild();
   void recordLine(Move move, int score, int depth);
@@ -290,6 +292,13 @@ class alignas(64) Search final : public MoveScorer {
   // 2^checkShift_: 16384 nodes, 1024 for a short allotment.
   int checkShift_ = 14;
   bool clockGiven_ = false;  // a clock or a movetime limits the search
+  // The network that evaluates this search's nodes (null: the evaluation
+  // does), and its accumulators for the line from the root to the current
+  // node, a record a ply.
+  const nnue::Network* network_ = nullptr;
+  nnue::AccumulatorStack accumulators_;
+  static_assert(nnue::AccumulatorStack::maxPlies >= maxPly, "a record for every ply a search enters");
+
   Game& game_;
   Eval& eval_;
   Board& board_;

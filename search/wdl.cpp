@@ -109,3 +109,9 @@ WdlShares wdlFromScore(int score, int material) {
   const int loss = score >= 0 ? behind : ahead;
   return {win, 1000 - win - loss, loss};
 }
+
+WdlShares wdlFromScore(int score, int material, WdlFit fit) {
+  // The network's parameters are the evaluation's until they are fitted.
+  (void)fit;
+  return wdlFromScore(score, material);
+}

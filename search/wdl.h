@@ -29,3 +29,14 @@ WdlShares wdlFromScore(int score, int material);
 inline WdlShares wdlFromScore(int score, const Position& position) {
   return wdlFromScore(score, position.material[White] + position.material[Black]);
 }
+
+// The scores the model reads: the evaluation's (eval/), to which it is
+// fitted, or the network's (nnue/), whose scale may differ.  The network's
+// scores have no fit of their own yet and are read with the evaluation's
+// parameters; their own parameter set goes in here.
+enum class WdlFit { evaluation, network };
+WdlShares wdlFromScore(int score, int material, WdlFit fit);
+
+inline WdlShares wdlFromScore(int score, const Position& position, WdlFit fit) {
+  return wdlFromScore(score, position.material[White] + position.material[Black], fit);
+}

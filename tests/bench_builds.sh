@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The build a testing framework such as OpenBench makes: the makefile in a
 # copy of the tree ("make EXE=Osprey-0123abcd", then plain "make"), and the
-# node count of "bench" at its default depth, which must be the same in every
-# program: the makefile's profile-guided and plain ones (g++, and clang++ where
-# it and its llvm-profdata are installed), the CMake 64-bit program (twice),
+# node counts of "bench" at its default depth and of "bench 12 nnue" (the
+# built-in network), each of which must be the same in every program: the
+# makefile's profile-guided and plain ones (g++, and clang++ where it and its
+# llvm-profdata are installed), the CMake 64-bit program (twice),
 # the 32-bit one and the other CMake programs named (the pgo preset's).
 # The makefile's builds are checked on the way: a training run that fails
 # gives the plain program with one line saying so, the profile-guided program
@@ -80,24 +81,28 @@ run_make clean
 programs+=(64-bit "$a" 64-bit-again "$a" 32-bit "$b")
 for other in "${others[@]}"; do programs+=("$(basename "$(dirname "$other")")" "$other"); done
 
-# Every program's bench, single-threaded, side by side.
-runs=()
-for ((i = 0; i < ${#programs[@]}; i += 2)); do
-  (cd "$work" && "${programs[i + 1]}" bench >"run$i.out" </dev/null) &
-  runs+=("$i")
-done
-wait
+# Every program's bench, single-threaded, side by side, with the evaluation
+# ("bench") and with the built-in network ("bench 12 nnue").
 status=0
-counts=()
-for i in "${runs[@]}"; do
-  last=$(tail -1 "$work/run$i.out")
-  [[ $last =~ ^[0-9]+\ nodes\ [0-9]+\ nps$ ]] || { echo "${programs[i]}: last line '$last'"; status=1; }
-  counts+=("${programs[i]} ${last%% nodes*}")
+for args in "bench" "bench 12 nnue"; do
+  runs=()
+  for ((i = 0; i < ${#programs[@]}; i += 2)); do
+    # shellcheck disable=SC2086
+    (cd "$work" && "${programs[i + 1]}" $args >"run$i.out" </dev/null) &
+    runs+=("$i")
+  done
+  wait
+  counts=()
+  for i in "${runs[@]}"; do
+    last=$(tail -1 "$work/run$i.out")
+    [[ $last =~ ^[0-9]+\ nodes\ [0-9]+\ nps$ ]] || { echo "${programs[i]} $args: last line '$last'"; status=1; }
+    counts+=("${programs[i]} ${last%% nodes*}")
+  done
+  if [ "$(printf '%s\n' "${counts[@]}" | awk '{print $2}' | sort -u | wc -l)" = 1 ]; then
+    echo "$args: ${counts[0]#* } nodes in every program: $(printf '%s\n' "${counts[@]}" | awk '{print $1}' | paste -sd ' ')"
+  else
+    echo "$args: node counts differ: $(printf '%s, ' "${counts[@]}")"
+    status=1
+  fi
 done
-if ((status == 0)) && [ "$(printf '%s\n' "${counts[@]}" | awk '{print $2}' | sort -u | wc -l)" = 1 ]; then
-  echo "bench: ${counts[0]#* } nodes in every program: $(printf '%s\n' "${counts[@]}" | awk '{print $1}' | paste -sd ' ')"
-else
-  echo "bench node counts differ: $(printf '%s, ' "${counts[@]}")"
-  status=1
-fi
 exit $status

@@ -18,6 +18,10 @@ normalise() {
          -e 's/^[0-9]+\.[0-9]{6}$/<seconds>/'
 }
 
+# A network of random weights beside the built-in one, for the sessions
+# that evaluate with a network (sessions/nnue.txt reads it as random.nnue).
+python3 "$here/e2e/random_network.py" "$work/random.nnue"
+
 status=0
 for session in "$here"/sessions/*.txt; do
   name=$(basename "$session" .txt)

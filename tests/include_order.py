@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """The engine's folders depend on each other in one order, lowest first:
 
-    platform < util < board < movegen < eval, tablebase < search < uci, book < tools < app
+    platform < util < board < movegen < eval, tablebase, nnue < search < uci, book < tools < app
 
 A file may include the headers of its own folder and of the folders below it,
-never those of a folder above it or beside it (eval and tablebase, uci and
-book stand side by side).  This check reads every #include "folder/..." of the
+never those of a folder above it or beside it (eval, tablebase and nnue, uci
+and book stand side by side).  This check reads every #include "folder/..." of the
 engine's sources and fails on one that goes against the order, or on one of the
 tests' harness (platform/testing/, which the program is built without) outside
 the harness; it also fails when the folder lists of the two builds
@@ -24,6 +24,7 @@ LEVELS = {
     "movegen": 3,
     "eval": 4,
     "tablebase": 4,
+    "nnue": 4,
     "search": 5,
     "uci": 6,
     "book": 6,

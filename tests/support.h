@@ -2,9 +2,12 @@
 // Helpers shared by the unit tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,4 +87,31 @@ inline void walk(Game& game, int depth, const std::function<void()>& visit) {
     walk(game, depth - 1, visit);
     unmakeMove(game);
   }
+}
+
+// The same position with the colours swapped: ranks mirrored, case swapped,
+// side to move, castling rights and en-passant square mirrored.
+inline std::string mirrorFen(const std::string& fen) {
+  std::istringstream in(fen);
+  std::string placement, side, castling, ep;
+  in >> placement >> side >> castling >> ep;
+  std::vector<std::string> ranks;
+  std::stringstream ps(placement);
+  for (std::string r; std::getline(ps, r, '/');) ranks.push_back(r);
+  std::reverse(ranks.begin(), ranks.end());
+  auto swapCase = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return std::isupper(u) ? char(std::tolower(u)) : std::islower(u) ? char(std::toupper(u)) : c;
+  };
+  std::string out;
+  for (size_t i = 0; i < ranks.size(); ++i) {
+    if (i) out += '/';
+    for (char c : ranks[i]) out += swapCase(c);
+  }
+  std::string rights;
+  for (char c : std::string("KQkq"))
+    if (castling.find(swapCase(c)) != std::string::npos) rights += c;
+  if (rights.empty()) rights = "-";
+  if (ep != "-") ep[1] = ep[1] == '3' ? '6' : '3';
+  return out + (side == "w" ? " b " : " w ") + rights + " " + ep + " 0 1";
 }

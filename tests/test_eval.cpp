@@ -1,7 +1,5 @@
 #include <algorithm>
-#include <cctype>
 #include <functional>
-#include <sstream>
 
 #include "eval/eval.h"
 #include "eval/see.h"
@@ -9,8 +7,6 @@
 #include "support.h"
 
 namespace {
-
-using uchar = unsigned char;
 
 // One game, table and evaluator reused across the cases of this file.
 struct Harness {
@@ -46,31 +42,6 @@ Result run(const char* fen) {
   r.nodeFlags = pos.nodeFlags;
   r.lazyEvalOk = pos.lazyEvalOk;
   return r;
-}
-
-// The same position with the colours swapped: ranks mirrored, case swapped,
-// side to move, castling rights and en-passant square mirrored.
-std::string mirrorFen(const std::string& fen) {
-  std::istringstream in(fen);
-  std::string placement, side, castling, ep;
-  in >> placement >> side >> castling >> ep;
-  std::vector<std::string> ranks;
-  std::stringstream ps(placement);
-  for (std::string r; std::getline(ps, r, '/');) ranks.push_back(r);
-  std::reverse(ranks.begin(), ranks.end());
-  std::string out;
-  for (size_t i = 0; i < ranks.size(); ++i) {
-    if (i) out += '/';
-    for (char c : ranks[i]) out += std::isalpha(uchar(c)) ? (std::isupper(uchar(c)) ? char(std::tolower(c)) : char(std::toupper(c))) : c;
-  }
-  std::string rights;
-  for (char c : std::string("KQkq")) {
-    char from = std::isupper(uchar(c)) ? char(std::tolower(c)) : char(std::toupper(c));
-    if (castling.find(from) != std::string::npos) rights += c;
-  }
-  if (rights.empty()) rights = "-";
-  if (ep != "-") ep[1] = ep[1] == '3' ? '6' : '3';
-  return out + (side == "w" ? " b " : " w ") + rights + " " + ep + " 0 1";
 }
 
 TEST(Eval, MirrorFenHelper) {

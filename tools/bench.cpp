@@ -5,11 +5,12 @@
 #include "tools/ttd.h"
 #include "uci/protocol.h"
 
-uint64_t Bench::run(int depth) {
+uint64_t Bench::run(int depth, const nnue::Network* network) {
   SilentReporter silent;
   SearchLimits limits;
   limits.flags = goDepth;
   limits.depth = depth;
+  limits.network = network;
   uint64_t total = 0, elapsed = 0;
   for (int i = 0; i < TimeToDepth::positionCount; ++i) {
     app_.newGame();

@@ -8,6 +8,9 @@
 #include "search/reporter.h"
 
 class ProtocolListener;
+namespace nnue {
+struct Network;
+}
 class Search;
 
 // A reporter that prints nothing and reads no input: the benchmark's searches
@@ -30,9 +33,10 @@ class Bench {
   // `search` searches the positions that `app` sets up.
   Bench(Search& search, ProtocolListener& app) : search_(search), app_(app) {}
 
-  // Searches every position to `depth` and prints a line for each and the
-  // total; returns the total node count.
-  uint64_t run(int depth);
+  // Searches every position to `depth`, evaluated by `network` (null: by the
+  // evaluation), and prints a line for each and the total; returns the
+  // total node count.
+  uint64_t run(int depth, const nnue::Network* network = nullptr);
 
  private:
   Search& search_;

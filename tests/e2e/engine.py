@@ -104,6 +104,15 @@ def run_session(path, lines, cwd=None, timeout=60):
     return out, e.wait()
 
 
+def network_file():
+    """The path of the network built into the program: the file that
+    CMakeLists.txt names in its OSPREY_NETWORK."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    with open(os.path.join(root, "CMakeLists.txt")) as f:
+        name = re.search(r"^set\(OSPREY_NETWORK (\S+)\)", f.read(), re.MULTILINE).group(1)
+    return os.path.join(root, name)
+
+
 def bestmoves(out):
     """The moves of the "bestmove" lines among output lines."""
     return [l.split()[1] for l in out if l.startswith("bestmove")]

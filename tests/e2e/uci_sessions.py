@@ -5,7 +5,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from engine import Checks, bestmoves, run_session, uci_engine  # noqa: E402
+from engine import Checks, bestmoves, network_file, run_session, uci_engine  # noqa: E402
 
 kestrel = os.path.abspath(sys.argv[1])
 work = tempfile.mkdtemp()
@@ -39,6 +39,8 @@ t.check(out == ["id name Osprey 3.25", "id author Tarnwick",
                 "option name UCI_Elo type spin default 1500 min 1000 max 2100",
                 "option name Skill Level type spin default 20 min 0 max 20",
                 "option name UCI_ShowWDL type check default false",
+                "option name Use NNUE type check default false",
+                f"option name EvalFile type string default {os.path.basename(network_file())}",
                 "uciok", "readyok", "readyok"],
         f"identification block: {out}")
 t.check(status == 0, f"quit: exit status {status}")

@@ -2,7 +2,8 @@
 // input's lines are written to the engine's standard input followed by "x",
 // and the loop must read every one of them and return.  The harness leaves
 // out "uci" (the loop would turn to the protocol) and the commands whose work
-// has no small bound: perft, divide, timetodepth/ttd, go and analyse/a.
+// has no small bound: perft, divide, timetodepth/ttd, go and analyse/a; a
+// "setoption name Hash" asks for at most 16 MB.
 #include <string>
 
 #include "fuzz_support.h"
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (t.is(0, "x")) break;
     if (unbounded(t)) continue;
     fuzz::tablesTouched |= fuzz::mayTouchTables(t);
-    session += line;
+    session += t.is(0, "setoption") ? fuzz::boundedOption(t) : line;
     session += '\n';
   }
   session += "x\n";

@@ -87,6 +87,27 @@ struct Tokens {
   bool is(int i, const char* word) const { return i < count && equalsNoCase(tokens[i], word); }
 };
 
+// "setoption name Hash value N" with N held at 16 MB at most.
+inline std::string boundedOption(const Tokens& t) {
+  std::string line;
+  int nameAt = -1;
+  for (int i = 1; i < t.count && nameAt < 0; ++i)
+    if (equalsNoCase(t.tokens[i], "name")) nameAt = i;
+  const bool hash = nameAt > 0 && nameAt + 1 < t.count && equalsNoCase(t.tokens[nameAt + 1], "Hash");
+  bool valueSeen = false;
+  for (int i = 0; i < t.count; ++i) {
+    if (i) line += ' ';
+    line += t.tokens[i];
+    if (hash && !valueSeen && i >= nameAt + 2 && equalsNoCase(t.tokens[i], "value") && i + 1 < t.count) {
+      valueSeen = true;
+      const int32_t mb = readNumber(t.tokens[++i]);
+      line += ' ';
+      line += mb > 16 ? std::string("16") : std::string(t.tokens[i]);
+    }
+  }
+  return line;
+}
+
 // The size of both hash tables of the shared controller: small enough that
 // clearing them for every input costs little.
 constexpr unsigned tableMb = 1;

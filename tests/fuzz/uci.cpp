@@ -57,27 +57,6 @@ std::string boundedGo(const Tokens& t) {
   return line;
 }
 
-// "setoption name Hash value N" with N held at 16 MB at most.
-std::string boundedOption(const Tokens& t) {
-  std::string line;
-  int nameAt = -1;
-  for (int i = 1; i < t.count && nameAt < 0; ++i)
-    if (equalsNoCase(t.tokens[i], "name")) nameAt = i;
-  const bool hash = nameAt > 0 && nameAt + 1 < t.count && equalsNoCase(t.tokens[nameAt + 1], "Hash");
-  bool valueSeen = false;
-  for (int i = 0; i < t.count; ++i) {
-    if (i) line += ' ';
-    line += t.tokens[i];
-    if (hash && !valueSeen && i >= nameAt + 2 && equalsNoCase(t.tokens[i], "value") && i + 1 < t.count) {
-      valueSeen = true;
-      const int32_t mb = readNumber(t.tokens[++i]);
-      line += ' ';
-      line += mb > 16 ? std::string("16") : std::string(t.tokens[i]);
-    }
-  }
-  return line;
-}
-
 // Pieces of 1 to 16 bytes, now and then up to 512, from a generator seeded
 // with a hash of the input.
 std::vector<std::string> cutIntoPieces(const std::string& session, const uint8_t* data, size_t size) {
@@ -112,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (t.is(0, "go"))
       line = boundedGo(t);
     else if (t.is(0, "setoption"))
-      line = boundedOption(t);
+      line = fuzz::boundedOption(t);
     session += line;
     session += '\n';
     quit = t.is(0, "quit");
