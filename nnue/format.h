@@ -8,7 +8,7 @@
 //   16      4     u32 hidden values per perspective (this program: hidden)
 //   20      4     u32 output buckets, 1 or 8
 //   24      4     u32 activationLimit, 255
-//   28      4     u32 outputWeightScale, 64
+//   28      4     u32 outputWeightScale, 256
 //   32      4     u32 outputScale, 400
 //   36      4     u32 reserved, 0
 //   40            int16 featureWeights[768][hidden], feature by feature

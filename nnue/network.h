@@ -29,7 +29,7 @@ inline constexpr int maxBuckets = 8;
 // units of 1/activationLimit, the output weights in 1/outputWeightScale, and
 // centipawns per unit of the output.
 inline constexpr int activationLimit = 255;
-inline constexpr int outputWeightScale = 64;
+inline constexpr int outputWeightScale = 256;
 inline constexpr int outputScale = 400;
 
 static_assert(hidden % 16 == 0, "the kernels work through the hidden layer 16 values at a time");

@@ -32,7 +32,7 @@ inline std::unique_ptr<nnue::Network> randomNetwork(uint32_t seed, int buckets, 
 inline std::unique_ptr<nnue::Network> materialNetwork() {
   auto network = std::make_unique<nnue::Network>();  // zeroed
   network->buckets = 1;
-  constexpr int perPiece = 24, largestWeight = 126;
+  constexpr int perPiece = 24, largestWeight = 506;
   int n = 0;
   for (int type = Pawn; type <= Queen; ++type) {
     int total = pieceValue[type] * nnue::activationLimit * nnue::outputWeightScale / (perPiece * nnue::outputScale);

@@ -490,7 +490,7 @@ TEST(NnueOutput, ScoresAreHeldWithinTheLimit) {
     stack->reset(*network, g->board);
     const int raw = nnue::outputOf(*network, stack->current(), White, 32, stack->kernels());
     const int held = nnue::scoreOf(*network, stack->current(), White, 32, stack->kernels());
-    EXPECT_EQ(raw, int(int64_t(bias) * 400 / (255 * 64)));
+    EXPECT_EQ(raw, int(int64_t(bias) * 400 / (255 * 256)));
     EXPECT_EQ(held, std::clamp(raw, -nnue::scoreLimit, nnue::scoreLimit));
   }
 }

@@ -11,7 +11,7 @@ the engine clamps it into its evaluation range.  Castling rights and en
 passant do not matter to it.
 
 The file, little-endian: "OSPNNUE1", u32 version 1, inputs 768, hidden H,
-buckets B, QA 255, QB 64, SCALE 400, reserved 0; int16 W1[768][H], int16
+buckets B, QA 255, QB 256, SCALE 400, reserved 0; int16 W1[768][H], int16
 b1[H], int16 W2[B][2H] (side to move's half first), int32 b2[B]; u32 FNV-1a
 of every byte before it.  The computation: acc = b1 + the W1 rows of the
 active features (int16, wrapping); a = clamp(acc, 0, QA); sum = a(us) .
@@ -31,7 +31,7 @@ import data  # noqa: E402
 import records  # noqa: E402
 
 MAGIC = b"OSPNNUE1"
-VERSION, INPUTS, QA, QB, SCALE = 1, 768, 255, 64, 400
+VERSION, INPUTS, QA, QB, SCALE = 1, 768, 255, 256, 400
 HEADER = struct.Struct("<8s8I")
 
 

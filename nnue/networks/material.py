@@ -10,8 +10,8 @@ Each piece type has a few hidden values that count the perspective's own
 pieces of that type (each adds PER_PIECE, so ten pieces stay below the clipped
 ReLU's 255); the side to move's counts weigh positively, the other side's
 negatively, the type's total weight split over its values so that no weight
-exceeds what a trained network holds (1.98 * 64).  Each piece then adds
-PER_PIECE * weight * 400 / (255 * 64) = its value to the output, exactly.
+exceeds what a trained network holds (1.98 * 256).  Each piece then adds
+PER_PIECE * weight * 400 / (255 * 256) = its value to the output, exactly.
 
 Usage: nnue/networks/material.py [FOLDER]   (default: this script's folder)
 The file is named material-<checksum>.nnue, its checksum in hexadecimal."""
@@ -20,10 +20,10 @@ import struct
 import sys
 
 INPUTS, HIDDEN, BUCKETS = 768, 256, 1
-QA, QB, SCALE = 255, 64, 400
+QA, QB, SCALE = 255, 256, 400
 VALUES = [100, 400, 400, 600, 1200]  # pawn, knight, bishop, rook, queen
 PER_PIECE = 24
-MAX_OUTPUT_WEIGHT = 126
+MAX_OUTPUT_WEIGHT = 506
 
 
 def fnv1a(data):
