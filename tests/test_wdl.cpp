@@ -8,16 +8,18 @@
 
 namespace {
 
-// Shares the model gives (the copy of it in benchmarks/wdl/wdldata.py gives
-// the same: the test wdl_model_copy compares this table with it; renew the
-// table with "python3 benchmarks/wdl/calibrate.py --cases" after a refit).
+// Shares each parameter set of the model gives, a table per set named after
+// it (the copy of the model in benchmarks/wdl/wdldata.py gives the same: the
+// test wdl_model_copy compares every table with it; renew the tables with
+// "python3 benchmarks/wdl/calibrate.py --cases tests/test_wdl.cpp" after a
+// refit).
 struct WdlCase {
   int score;
   int material;
   int win, draw, loss;
 };
-// BEGIN CASES
-const WdlCase pinnedCases[] = {
+// BEGIN CASES classicalWdl
+const WdlCase classicalCases[] = {
     {-32638, -300, 0, 0, 1000}, {-1200, -300, 0, 0, 1000}, {-420, -300, 0, 153, 847}, {-150, -300, 1, 721, 278},
     {-61, -300, 6, 932, 62}, {-1, -300, 19, 961, 20}, {0, -300, 19, 962, 19}, {1, -300, 20, 961, 19},
     {35, -300, 38, 952, 10}, {99, -300, 123, 874, 3}, {240, -300, 538, 462, 0}, {700, -300, 984, 16, 0},
@@ -62,7 +64,7 @@ const WdlCase pinnedCases[] = {
 // END CASES
 
 TEST(Wdl, PinnedCases) {
-  for (const WdlCase& c : pinnedCases) {
+  for (const WdlCase& c : classicalCases) {
     const WdlShares s = wdlFromScore(c.score, c.material);
     EXPECT_EQ(s.win, c.win) << c.score << " cp, material " << c.material;
     EXPECT_EQ(s.draw, c.draw) << c.score << " cp, material " << c.material;

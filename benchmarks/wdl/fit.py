@@ -51,6 +51,7 @@ LOW, HIGH = 600, 9600  # the material clamp (centipawns); the start position has
 SCORE_CLAMP = 1500  # scores beyond this say no more than this (the model saturates)
 DEGREE = 3
 SLOPE_UNIT = 16  # the tail's slope is a whole number of sixteenths
+KNEES = (60, 100, 150, 200, 250, 300, 400, 500, 700, 1000)  # the knee's grid, centipawns
 TINY = 1e-12
 
 
@@ -88,6 +89,8 @@ class Objective:
     knee and slope are fitted only when `free`, else held at `fixed`."""
 
     def __init__(self, data, free=True, fixed=(SCORE_CLAMP, 1.0)):
+        """free: True (knee and slope fitted), "slope" (the slope fitted at
+        the fixed knee) or False (both held at `fixed`)."""
         self.data = data
         self.free = free
         self.fixed = fixed
@@ -97,7 +100,10 @@ class Objective:
     def __call__(self, params):
         k = DEGREE + 1
         ca, cb = params[:k], params[k:2 * k]
-        knee, slope = params[2 * k:] if self.free else self.fixed
+        if self.free == "slope":
+            knee, slope = self.fixed[0], params[2 * k]
+        else:
+            knee, slope = params[2 * k:] if self.free else self.fixed
         if not (0 < slope <= 1.5 and 0 <= knee):
             return math.inf, None
         total = 0.0
@@ -125,7 +131,9 @@ class Objective:
             for i in range(k):
                 grad[i] -= da * pw_[i]
                 grad[k + i] -= db * pw_[i]
-            if self.free:
+            if self.free == "slope":
+                grad[2 * k] -= dg * dg_slope
+            elif self.free:
                 grad[2 * k] -= dg * dg_knee
                 grad[2 * k + 1] -= dg * dg_slope
         return total / self.n, [g / self.n for g in grad]
@@ -191,7 +199,17 @@ def fit_model(data, tail=True, report=lambda text: None):
         knee, slope = SCORE_CLAMP, SLOPE_UNIT
         x = plain
     else:
-        free, free_loss = bfgs(Objective(data), plain + [300.0, 0.5])
+        # The likelihood is flat in the knee wherever the slope is near 1, so
+        # the knee is searched over a grid (the slope and the polynomials
+        # fitted at each), then refined with everything free.
+        best = None
+        for grid_knee in KNEES:
+            x, fx = bfgs(Objective(data, free="slope", fixed=(grid_knee, 1.0)), plain + [0.8])
+            if best is None or fx < best[0]:
+                best = (fx, grid_knee, x)
+        fx, grid_knee, x = best
+        report(f"the best knee of the grid: {grid_knee} cp (slope {x[-1]:.3f}): {fx:.5f}")
+        free, free_loss = bfgs(Objective(data), x[:-1] + [float(grid_knee), x[-1]])
         report(f"with a knee at {free[-2]:.1f} cp and a slope of {free[-1]:.3f} beyond it: {free_loss:.5f}")
         knee, slope = round(free[-2]), max(1, round(free[-1] * SLOPE_UNIT))
         x, fx = bfgs(Objective(data, free=False, fixed=(knee, slope / SLOPE_UNIT)), free[:2 * k])
@@ -205,17 +223,19 @@ def fit_model(data, tail=True, report=lambda text: None):
 
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    p.add_argument("positions", nargs="*", default=[os.path.join(wdldata.root, "build", "wdl", "positions.tsv")],
-                   help="positions files of play.sh (default build/wdl/positions.tsv)")
-    p.add_argument("--holdout", type=int, default=wdldata.HOLDOUT, metavar="K",
-                   help=f"hold out both games of every K-th opening (default {wdldata.HOLDOUT}; 0: fit on every game)")
+    p.add_argument("positions", nargs="+", help="positions files of play.sh runs (the fit's games)")
+    p.add_argument("--holdout", type=int, default=0, metavar="K",
+                   help="hold out both games of every K-th opening (default 0: fit on every game)")
     p.add_argument("--buckets", action="store_true", help="fit each material bucket on its own first")
     p.add_argument("--no-tail", action="store_true", help="no knee: the logistic of the score itself")
+    p.add_argument("--name", default=wdldata.MODEL,
+                   help=f"the parameter set of search/wdl.cpp that the fit is for (default {wdldata.MODEL})")
     p.add_argument("--output", metavar="FILE",
-                   help="write search/wdl.cpp with the new constants to FILE (search/wdl.cpp itself to update it)")
+                   help="write search/wdl.cpp with the named parameter set fitted anew to FILE "
+                        "(search/wdl.cpp itself to update it)")
     args = p.parse_args()
     games, dropped = wdldata.usable(wdldata.read_positions(args.positions))
-    fit_games, held = wdldata.split(games, args.holdout) if args.holdout > 0 else (games, [])
+    fit_games, held = wdldata.split(games, args.holdout)
     train = wdldata.samples(fit_games)
     print(f"{len(games)} games ended by the rules (dropped: {dropped or 'none'}); "
           f"fit on {len(fit_games)} games, {len(train)} positions; {len(held)} games held out")
@@ -239,27 +259,21 @@ def main():
         a = sum(c * p for c, p in zip(centre, u))
         b = sum(c * p for c, p in zip(width, u))
         print(f"  material {q:3d}: centre {a:6.1f} width {b:5.1f}")
-    constants = {
-        "wdlMaterialLow": f"constexpr int wdlMaterialLow = {LOW};",
-        "wdlMaterialHigh": f"constexpr int wdlMaterialHigh = {HIGH};",
-        "wdlMaterialScale": f"constexpr int wdlMaterialScale = {SCALE};",
-        "wdlCentre": f"constexpr int64_t wdlCentre[4] = {{{', '.join(map(str, centre))}}};",
-        "wdlWidth": f"constexpr int64_t wdlWidth[4] = {{{', '.join(map(str, width))}}};",
-        "wdlKnee": f"constexpr int64_t wdlKnee = {knee};",
-        "wdlTailSixteenths": f"constexpr int64_t wdlTailSixteenths = {slope};",
-    }
-    print("C++ constants (search/wdl.cpp):")
-    for line in constants.values():
-        print(line)
+    fields = {"materialLow": LOW, "materialHigh": HIGH, "materialScale": SCALE, "centre": centre,
+              "width": width, "knee": knee, "tailSixteenths": slope}
+    block = wdldata.model_source(args.name, fields)
+    print("C++ parameter set (search/wdl.cpp):")
+    print(block, end="")
     if args.output:
-        with open(os.path.join(wdldata.root, "search", "wdl.cpp")) as f:
+        source = os.path.join(wdldata.root, "search", "wdl.cpp")
+        with open(source) as f:
             text = f.read()
-        for name, line in constants.items():
-            text, n = re.subn(r"^constexpr \S+ " + name + r"\b.*;$", line, text, flags=re.MULTILINE)
-            if n != 1:
-                raise SystemExit(f"search/wdl.cpp: {n} definitions of {name}")
+        span = wdldata.model_block(text, args.name)
+        if not span:
+            raise SystemExit(f"search/wdl.cpp has no model {args.name}: add the parameter set above to it "
+                             f"(beside classicalWdl, declared in search/wdl.h) and run this again")
         with open(args.output, "w") as f:
-            f.write(text)
+            f.write(text[:span[0]] + block + text[span[1]:])
         print(f"written to {args.output}")
 
 
