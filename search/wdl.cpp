@@ -5,34 +5,35 @@
 #include "search/tt.h"
 
 // The model: with the score s, the material q in pawns (clamped to
-// wdlMaterialLow ... wdlMaterialHigh centipawns) and u = q / wdlMaterialScale,
+// materialLow ... materialHigh centipawns) and u = q / materialScale,
 //
 //   win  = logistic((g(s) - centre(u)) / width(u))
 //   loss = logistic((-g(s) - centre(u)) / width(u))
 //   draw = 1 - win - loss
 //
 // with centre and width cubic polynomials in u, their coefficients
-// (centipawns, constant term first) in wdlCentre and wdlWidth, and g the
-// score with its tail beyond wdlKnee counted at wdlTailSixteenths / 16 of a
-// centipawn per centipawn (g(-s) = -g(s)).  The centre is the score at which
-// the side to move wins half its games; the width how fast the win share
-// grows about it (small in endgames, where a pawn decides more); the tail
-// says that a large score wins less surely than a logistic in the score
-// itself would have it (some endgames the evaluation finds won are held).
+// (centipawns, constant term first) in a WdlModel, and g the score with its
+// tail beyond the knee counted at tailSixteenths / 16 of a centipawn per
+// centipawn (g(-s) = -g(s)).  The centre is the score at which the side to
+// move wins half its games; the width how fast the win share grows about it
+// (small in endgames, where a pawn decides more); the tail says that a large
+// score wins less surely than a logistic in the score itself would have it
+// (some endgames the evaluation finds won are held).
 //
-// Fitted by maximum likelihood to self-play games of this engine at
-// 10 s + 0.1 s from varied openings (Polyglot book lines plus a few random
-// moves, kept when balanced), each position scored as the mover reported it;
-// the constants below are fitted to every game, and cross-validation (each
-// game predicted by a model fitted without its opening) checks the
-// calibration.  To refit after a change to the search or the evaluation:
-//   bash benchmarks/wdl/play.sh                        # the games, some hours on 5 cores
-//   python3 benchmarks/wdl/fit.py --holdout 0          # prints the constants below
-//   python3 benchmarks/wdl/calibrate.py --folds 5      # the calibration table
-// and renew the table of cases in tests/test_wdl.cpp (calibrate.py --cases).
-// The model of the engine's evaluation.  The fit writes the initialiser
-// (fit.py --output); a model of another evaluation is a WdlModel of its own
-// beside it, fitted from that evaluation's games the same way.
+// Each parameter set is fitted by maximum likelihood to self-play games of
+// the engine with the evaluation it is for, played as users play them
+// (10 s + 0.1 s, one thread, balanced book openings without random moves,
+// every game to its end by the rules), each position scored as the mover
+// reported it, and its calibration is measured on games from other openings
+// (docs/performance.md, which gives the commands: benchmarks/wdl/play.sh
+// plays the games, fit.py --name SET --output search/wdl.cpp writes the set
+// anew, calibrate.py measures it; a set for another evaluation is fitted to
+// games played with that evaluation's option, play.sh -x NAME=VALUE).  After
+// a refit, renew the tables of cases in tests/test_wdl.cpp (calibrate.py
+// --cases).
+
+// The model of the engine's evaluation; fit.py --output writes this
+// initialiser.
 constexpr WdlModel classicalWdl = {
     .materialLow = 600,
     .materialHigh = 9600,

@@ -157,4 +157,57 @@ TEST(Wdl, MaterialOfThePositionAndItsRange) {
   }
 }
 
+// A parameter set of another evaluation stands beside the engine's: the
+// function takes every constant from the set it is given, its material clamp
+// too.  The values below are worked out by hand from the formula (the
+// logistic table's entries at 0, 2, 3, 4 and 7 widths: 500000, 880797, 952574,
+// 982014, 999089 millionths).
+TEST(Wdl, AnotherParameterSet) {
+  constexpr WdlModel flat = {.materialLow = 1000,
+                             .materialHigh = 5000,
+                             .materialScale = 50,
+                             .centre = {100, 0, 0, 0},
+                             .width = {50, 0, 0, 0},
+                             .knee = 200,
+                             .tailSixteenths = 8};
+  struct Case {
+    int score, win, draw, loss;
+  } cases[] = {
+      {100, 500, 482, 18},   // at the centre; the loss 4 widths below it
+      {-100, 18, 482, 500},  // mirrored
+      {300, 953, 46, 1},     // g = 200 + 100 / 2 = 250: 3 widths up; the loss 7 widths down
+      {0, 119, 762, 119},    // 2 widths below the centre on either side
+  };
+  for (const Case& c : cases) {
+    for (int material : {0, 3000, 9600}) {
+      const WdlShares s = wdlFromScore(c.score, material, flat);
+      EXPECT_TRUE(s.win == c.win && s.draw == c.draw && s.loss == c.loss)
+          << c.score << " at " << material << ": " << s.win << "/" << s.draw << "/" << s.loss;
+    }
+  }
+  // The width grows with the material (60 at 10 pawns, 100 at 50): the set's
+  // own clamp decides where it stops, not the engine's model's.
+  constexpr WdlModel widening = {.materialLow = 1000,
+                                 .materialHigh = 5000,
+                                 .materialScale = 50,
+                                 .centre = {100, 0, 0, 0},
+                                 .width = {50, 50, 0, 0},
+                                 .knee = 200,
+                                 .tailSixteenths = 8};
+  for (int score : {-250, 40, 160}) {
+    const WdlShares low = wdlFromScore(score, 1000, widening), high = wdlFromScore(score, 5000, widening);
+    EXPECT_NE(low.win, high.win) << score;
+    for (int material : {0, 600, 999}) {
+      const WdlShares s = wdlFromScore(score, material, widening);
+      EXPECT_TRUE(s.win == low.win && s.loss == low.loss) << score << " at " << material;
+    }
+    for (int material : {5001, 9600, 20000}) {
+      const WdlShares s = wdlFromScore(score, material, widening);
+      EXPECT_TRUE(s.win == high.win && s.loss == high.loss) << score << " at " << material;
+    }
+  }
+  EXPECT_EQ(wdlFromScore(mateIn(3), 3000, flat).win, 1000);
+  EXPECT_EQ(wdlFromScore(matedIn(3), 3000, flat).loss, 1000);
+}
+
 }  // namespace

@@ -149,6 +149,8 @@ def main():
     p.add_argument("--folds", type=int, metavar="K",
                    help="cross-validation instead: every game predicted by the model fitted (as fit.py "
                         "does) to the other K - 1 of K groups of openings")
+    p.add_argument("--degree", type=int, default=3, choices=range(4),
+                   help="with --folds: the degree of the polynomials fitted (as fit.py --degree)")
     args = p.parse_args()
     if args.cases:
         n = wdldata.renew_cases(args.cases, args.model)
@@ -167,7 +169,8 @@ def main():
         for fold in range(args.folds):
             def in_fold(g):
                 return (g.run * 7919 + g.opening) % args.folds == fold
-            constants = fit.fit_model(fit.cells(wdldata.samples([g for g in games if not in_fold(g)])))
+            constants = fit.fit_model(fit.cells(wdldata.samples([g for g in games if not in_fold(g)])),
+                                      degree=args.degree)
             folded = wdldata.EngineModel(args.model, constants, name=args.name)
             print(f"fold {fold + 1} of {args.folds}: {constants}", flush=True)
             for sample in wdldata.samples([g for g in games if in_fold(g)]):

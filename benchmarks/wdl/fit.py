@@ -15,25 +15,30 @@ score itself says: some endgames the evaluation finds won are held.  The
 model is monotonic in the score (W rises, L falls), mirror symmetric (s and
 -s swap W and L) and leaves D >= 0 while a >= 0.
 
-Maximum likelihood over the three outcomes, on the games not held out (both
-games of every other opening are kept for calibrate.py; --holdout 0 fits on
-every game, the engine's constants, whose calibration calibrate.py --folds
-measures by cross-validation); K and r are fitted
-with the polynomials, then rounded (K to a centipawn, r to sixteenths) and
-the polynomials fitted again with them and rounded to whole centipawns.
-Positions with a mate score or no score are left out (book plies are never
-in the file: the relay records engine moves only), as are games that did not
-end by the rules (time forfeits, move-limit adjudications); scores beyond
-1500 cp count as 1500 (the model is sure there already).
+Maximum likelihood over the three outcomes, on the games given (the fit's
+games; --holdout K keeps both games of every K-th opening out); the knee is
+searched over a grid (the likelihood is flat in it where the slope is near
+1), with the slope and the polynomials fitted at each knee, then refined
+with everything free; K and r are then rounded (K to a centipawn, r to
+sixteenths) and the polynomials fitted again with them and rounded to whole
+centipawns.  --degree D fits polynomials of degree D (their higher
+coefficients 0; calibrate.py --folds K --degree D compares degrees by
+cross-validation).  Positions with a mate score or no score are left out
+(book plies are never in the file: the relay records engine moves only), as
+are games that did not end by the rules (time forfeits, move-limit
+adjudications); scores beyond 1500 cp count as 1500 (the model is sure
+there already).
 
-    python3 benchmarks/wdl/fit.py [POSITIONS ...] [--holdout K] [--buckets] [--output FILE]
+    python3 benchmarks/wdl/fit.py POSITIONS ... [--degree D] [--buckets] [--name SET] [--output FILE]
 
-POSITIONS are the positions files of play.sh runs (default
-build/wdl/positions.tsv).  Prints the fitted constants of search/wdl.cpp
-with the fit's log-loss; --output FILE writes search/wdl.cpp with them to
-FILE (search/wdl.cpp itself to update it); --buckets first fits a centre and
-a width of their own to each material bucket, the shapes the polynomials
-follow.  Pure Python standard library (some minutes for 400,000 positions).
+POSITIONS are the positions files of play.sh runs.  Prints the fitted
+parameter set of search/wdl.cpp with the fit's log-loss; --output FILE
+writes search/wdl.cpp with the set named by --name (default classicalWdl)
+replaced to FILE (search/wdl.cpp itself to update it); a model of another
+evaluation is fitted to games played with that evaluation (play.sh -x) into
+a set of its own.  --buckets first fits a centre and a width of their own
+to each material bucket, the shapes the polynomials follow.  Pure Python
+standard library (some minutes for 400,000 positions).
 """
 
 import argparse
@@ -188,9 +193,23 @@ def fit_bucket(data):
     return x, fx
 
 
-def fit_model(data, tail=True, report=lambda text: None):
+def fit_model(data, tail=True, report=lambda text: None, degree=None):
     """The model's constants fitted to the cells: {"centre": [4 ints],
-    "width": [4 ints], "knee": int, "slope": sixteenths}."""
+    "width": [4 ints], "knee": int, "slope": sixteenths}, the polynomials of
+    the degree given (the default DEGREE; the higher coefficients 0)."""
+    global DEGREE
+    saved, DEGREE = DEGREE, DEGREE if degree is None else degree
+    try:
+        model = fit_degree(data, tail, report)
+    finally:
+        DEGREE = saved
+    pad = [0] * (3 - len(model["centre"]) + 1)
+    model["centre"] += pad
+    model["width"] += pad
+    return model
+
+
+def fit_degree(data, tail, report):
     k = DEGREE + 1
     start = [100.0] + [0.0] * DEGREE + [60.0] + [0.0] * DEGREE
     plain, plain_loss = bfgs(Objective(data, free=False), start)
@@ -228,6 +247,8 @@ def main():
                    help="hold out both games of every K-th opening (default 0: fit on every game)")
     p.add_argument("--buckets", action="store_true", help="fit each material bucket on its own first")
     p.add_argument("--no-tail", action="store_true", help="no knee: the logistic of the score itself")
+    p.add_argument("--degree", type=int, default=DEGREE, choices=range(4),
+                   help=f"the degree of the centre's and the width's polynomials (default {DEGREE})")
     p.add_argument("--name", default=wdldata.MODEL,
                    help=f"the parameter set of search/wdl.cpp that the fit is for (default {wdldata.MODEL})")
     p.add_argument("--output", metavar="FILE",
@@ -251,9 +272,9 @@ def main():
             (a, b), fx = fit_bucket(part)
             print(f"{lo:4d}-{lo + 7:<4d} {n:9d}  {a:6.1f}  {b:5.1f}  {fx:.4f}")
 
-    model = fit_model(data, tail=not args.no_tail, report=print)
+    model = fit_model(data, tail=not args.no_tail, report=print, degree=args.degree)
     centre, width, knee, slope = model["centre"], model["width"], model["knee"], model["slope"]
-    k = DEGREE + 1
+    k = 4
     for q in range(LOW // 100, HIGH // 100 + 1, 8):
         u = [(q / SCALE) ** i for i in range(k)]
         a = sum(c * p for c, p in zip(centre, u))

@@ -23,7 +23,7 @@
 # a busy machine only lose the game (fit.py drops those games).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-engine=$root/build/release/kestrel games=1000 concurrency=4 out=/work/data/wdl/run seed=1 openings=""
+engine=$root/build/release/kestrel games=1000 concurrency=4 out=$root/build/wdl seed=1 openings=""
 avoid=() options=() relay_options=()
 while getopts "k:x:g:c:o:p:s:a:" opt; do
   case $opt in
