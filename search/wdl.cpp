@@ -38,10 +38,10 @@ constexpr WdlModel classicalWdl = {
     .materialLow = 600,
     .materialHigh = 9600,
     .materialScale = 96,
-    .centre = {216, -284, 35, 156},
-    .width = {51, -6, -20, 73},
-    .knee = 180,
-    .tailSixteenths = 7,
+    .centre = {273, -427, 238, 0},
+    .width = {55, 7, 2, 0},
+    .knee = 150,
+    .tailSixteenths = 13,
 };
 
 namespace {
