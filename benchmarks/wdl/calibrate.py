@@ -22,7 +22,9 @@ by material (buckets of 4 pawns), both of the games measured.
 
 POSITIONS are the positions files of play.sh runs (validation games: games
 from openings the fit never saw) or of rescore.py.  --every K --from-ply P
-measures every K-th position of a game from ply P only.  --folds K
+measures every K-th position of a game from ply P only (every sixth from
+ply 10 are nearly all positions with White to move), --side white|black
+the positions with that side to move only.  --folds K
 cross-validates on the games given instead: the openings fall into K groups,
 and each group's games are predicted by the model fitted as fit.py fits it
 to the other groups' games.  --model FILE reads the model from FILE (a
@@ -119,15 +121,16 @@ def print_markdown(tables):
         print("| " + " | ".join(cells) + " |")
 
 
-def thinned(games, every, from_ply):
-    """The games with only every `every`-th row from ply `from_ply` kept."""
-    if every <= 1 and from_ply <= 0:
+def thinned(games, every, from_ply, side=None):
+    """The games with only every `every`-th row from ply `from_ply` kept,
+    and of those only the rows with `side` ("white" or "black") to move."""
+    if every <= 1 and from_ply <= 0 and not side:
         return games
     out = []
     for g in games:
         copy = wdldata.Game(g.run, g.number, g.result, g.termination)
-        rows = [r for r in g.rows if r[0] >= from_ply]
-        copy.rows = rows[::max(every, 1)]
+        rows = [r for r in g.rows if r[0] >= from_ply][::max(every, 1)]
+        copy.rows = [r for r in rows if not side or r[3] == (side == "white")]
         out.append(copy)
     return out
 
@@ -140,6 +143,7 @@ def main():
     p.add_argument("--tolerance", type=float, default=6.0, help="largest miss in points (default 6)")
     p.add_argument("--every", type=int, default=1, help="every K-th position of a game only")
     p.add_argument("--from-ply", type=int, default=0, help="positions from this ply on only")
+    p.add_argument("--side", choices=("white", "black"), help="positions with that side to move only")
     p.add_argument("--printed", action="store_true",
                    help="the shares the engine printed (rescore.py files) instead of the model's copy")
     p.add_argument("--cases", metavar="TEST_SOURCE", help="renew the unit test's tables of cases and stop")
@@ -161,7 +165,7 @@ def main():
     model = wdldata.EngineModel(args.model, name=args.name)
 
     games, dropped = wdldata.usable(wdldata.read_positions(args.positions))
-    games = thinned(games, args.every, args.from_ply)
+    games = thinned(games, args.every, args.from_ply, args.side)
     test, predictions = [], []
     if args.folds:
         # Each fold's games predicted by the constants fitted to the others.
@@ -194,6 +198,7 @@ def main():
         if args.folds else "games, the shares the engine printed" if args.printed \
         else f"games, the model {args.name}"
     thin = f" (every {args.every}. position from ply {args.from_ply})" if args.every > 1 or args.from_ply else ""
+    thin += f" ({args.side} to move)" if args.side else ""
     print(f"{len(games)} {what}, {len(test)} positions{thin} (wins {outcomes.count(1)}, draws "
           f"{outcomes.count(0)}, losses {outcomes.count(-1)} for the side to move); dropped games: "
           f"{dropped or 'none'}")
