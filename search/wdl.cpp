@@ -78,6 +78,7 @@ constexpr bool shapesValid(const WdlModel& m) {
     if (cubic(m, m.width, q) <= 0 || cubic(m, m.centre, q) < 0) return false;
   return true;
 }
+// Every parameter set is checked so.
 static_assert(shapesValid(classicalWdl), "the fitted width must stay positive and the centre at least 0");
 
 // 16 g(score).
