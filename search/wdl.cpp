@@ -72,7 +72,7 @@ constexpr int64_t cubic(const WdlModel& m, const int64_t (&c)[4], int64_t q) {
 // the arithmetic within 64 bits.
 constexpr bool shapesValid(const WdlModel& m) {
   if (m.materialLow < 0 || m.materialLow > m.materialHigh || m.materialHigh > 20000 || m.materialScale < 1 ||
-      m.materialScale > 200 || m.knee < 0 || m.tailSixteenths < 1 || m.tailSixteenths > 16)
+      m.materialScale > 200 || m.knee < 0 || m.tailSixteenths < 1 || m.tailSixteenths > 32)
     return false;
   for (int64_t q = m.materialLow / 100; q <= m.materialHigh / 100; ++q)
     if (cubic(m, m.width, q) <= 0 || cubic(m, m.centre, q) < 0) return false;

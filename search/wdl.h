@@ -22,7 +22,7 @@ struct WdlModel {
   int64_t centre[4];              // centipawns, constant term first
   int64_t width[4];
   int64_t knee;                   // centipawns
-  int64_t tailSixteenths;         // the score's slope beyond the knee, 1 ... 16
+  int64_t tailSixteenths;         // the score's slope beyond the knee in sixteenths, 1 ... 32
 };
 
 // The model of the engine's evaluation.
