@@ -5,40 +5,46 @@
 #include "search/tt.h"
 
 // The model: with the score s, the material q in pawns (clamped to
-// wdlMaterialLow ... wdlMaterialHigh centipawns) and u = q / wdlMaterialScale,
+// materialLow ... materialHigh centipawns) and u = q / materialScale,
 //
 //   win  = logistic((g(s) - centre(u)) / width(u))
 //   loss = logistic((-g(s) - centre(u)) / width(u))
 //   draw = 1 - win - loss
 //
 // with centre and width cubic polynomials in u, their coefficients
-// (centipawns, constant term first) in wdlCentre and wdlWidth, and g the
-// score with its tail beyond wdlKnee counted at wdlTailSixteenths / 16 of a
-// centipawn per centipawn (g(-s) = -g(s)).  The centre is the score at which
-// the side to move wins half its games; the width how fast the win share
-// grows about it (small in endgames, where a pawn decides more); the tail
-// says that a large score wins less surely than a logistic in the score
-// itself would have it (some endgames the evaluation finds won are held).
+// (centipawns, constant term first) in a WdlModel, and g the score with its
+// tail beyond the knee counted at tailSixteenths / 16 of a centipawn per
+// centipawn (g(-s) = -g(s)).  The centre is the score at which the side to
+// move wins half its games; the width how fast the win share grows about it
+// (small in endgames, where a pawn decides more); the tail says that a large
+// score wins less surely than a logistic in the score itself would have it
+// (some endgames the evaluation finds won are held).
 //
-// Fitted by maximum likelihood to self-play games of this engine at
-// 10 s + 0.1 s from varied openings (Polyglot book lines plus a few random
-// moves, kept when balanced), each position scored as the mover reported it;
-// the constants below are fitted to every game, and cross-validation (each
-// game predicted by a model fitted without its opening) checks the
-// calibration.  To refit after a change to the search or the evaluation:
-//   bash benchmarks/wdl/play.sh                        # the games, some hours on 5 cores
-//   python3 benchmarks/wdl/fit.py --holdout 0          # prints the constants below
-//   python3 benchmarks/wdl/calibrate.py --folds 5      # the calibration table
-// and renew the table of cases in tests/test_wdl.cpp (calibrate.py --cases).
-namespace {
+// Each parameter set is fitted by maximum likelihood to self-play games of
+// the engine with the evaluation it is for, played as users play them
+// (10 s + 0.1 s, one thread, balanced book openings without random moves,
+// every game to its end by the rules), each position scored as the mover
+// reported it, and its calibration is measured on games from other openings
+// (docs/performance.md, which gives the commands: benchmarks/wdl/play.sh
+// plays the games, fit.py --name SET --output search/wdl.cpp writes the set
+// anew, calibrate.py measures it; a set for another evaluation is fitted to
+// games played with that evaluation's option, play.sh -x NAME=VALUE).  After
+// a refit, renew the tables of cases in tests/test_wdl.cpp (calibrate.py
+// --cases).
 
-constexpr int wdlMaterialLow = 600;
-constexpr int wdlMaterialHigh = 9600;
-constexpr int wdlMaterialScale = 96;
-constexpr int64_t wdlCentre[4] = {216, -284, 35, 156};
-constexpr int64_t wdlWidth[4] = {51, -6, -20, 73};
-constexpr int64_t wdlKnee = 180;
-constexpr int64_t wdlTailSixteenths = 7;
+// The model of the engine's evaluation; fit.py --output writes this
+// initialiser.
+constexpr WdlModel classicalWdl = {
+    .materialLow = 600,
+    .materialHigh = 9600,
+    .materialScale = 96,
+    .centre = {273, -427, 238, 0},
+    .width = {55, 7, 2, 0},
+    .knee = 150,
+    .tailSixteenths = 13,
+};
+
+namespace {
 
 // 1000000 * logistic(k / 8) for k = 0 ... 64, rounded; beyond 8 widths the
 // share counts as 1000000 (rounded to thousandths it is 1000 from 7.6 on).
@@ -55,33 +61,38 @@ constexpr int64_t logisticStep = 256;
 constexpr int64_t logisticSpacing = logisticStep / 8;
 constexpr int64_t logisticLast = 64;
 
-constexpr int64_t scaleCubed = int64_t(wdlMaterialScale) * wdlMaterialScale * wdlMaterialScale;
-
-// The polynomial at u = q / wdlMaterialScale, times wdlMaterialScale^3 (exact).
-constexpr int64_t cubic(const int64_t (&c)[4], int64_t q) {
-  const int64_t n = wdlMaterialScale;
+// The polynomial at u = q / materialScale, times materialScale^3 (exact).
+constexpr int64_t cubic(const WdlModel& m, const int64_t (&c)[4], int64_t q) {
+  const int64_t n = m.materialScale;
   return ((c[0] * n + c[1] * q) * n + c[2] * q * q) * n + c[3] * q * q * q;
 }
 
 // A positive width and a centre of at least 0 (which keeps the draw share
-// at least 0) over the whole material range, and a rising g.
-constexpr bool shapesValid() {
-  for (int64_t q = wdlMaterialLow / 100; q <= wdlMaterialHigh / 100; ++q)
-    if (cubic(wdlWidth, q) <= 0 || cubic(wdlCentre, q) < 0) return false;
-  return wdlMaterialLow >= 0 && wdlMaterialLow <= wdlMaterialHigh && wdlKnee >= 0 && wdlTailSixteenths > 0;
+// at least 0) over the whole material range, a rising g, and sizes that keep
+// the arithmetic within 64 bits.
+constexpr bool shapesValid(const WdlModel& m) {
+  if (m.materialLow < 0 || m.materialLow > m.materialHigh || m.materialHigh > 20000 || m.materialScale < 1 ||
+      m.materialScale > 200 || m.knee < 0 || m.tailSixteenths < 1 || m.tailSixteenths > 32)
+    return false;
+  for (int64_t q = m.materialLow / 100; q <= m.materialHigh / 100; ++q)
+    if (cubic(m, m.width, q) <= 0 || cubic(m, m.centre, q) < 0) return false;
+  return true;
 }
-static_assert(shapesValid(), "the fitted width must stay positive and the centre at least 0");
+// Every parameter set is checked so.
+static_assert(shapesValid(classicalWdl), "the fitted width must stay positive and the centre at least 0");
 
 // 16 g(score).
-constexpr int64_t tailed(int64_t score) {
+constexpr int64_t tailed(const WdlModel& m, int64_t score) {
   const int64_t size = score < 0 ? -score : score;
-  const int64_t g = size <= wdlKnee ? 16 * size : 16 * wdlKnee + wdlTailSixteenths * (size - wdlKnee);
+  const int64_t g = size <= m.knee ? 16 * size : 16 * m.knee + m.tailSixteenths * (size - m.knee);
   return score < 0 ? -g : g;
 }
 
 // logistic((g(score) - centre) / width) in millionths.
-int64_t winMillionths(int64_t score, int64_t q) {
-  const int64_t t = (tailed(score) * scaleCubed - 16 * cubic(wdlCentre, q)) * logisticStep / (16 * cubic(wdlWidth, q));
+int64_t winMillionths(const WdlModel& m, int64_t score, int64_t q) {
+  const int64_t scaleCubed = int64_t(m.materialScale) * m.materialScale * m.materialScale;
+  const int64_t t =
+      (tailed(m, score) * scaleCubed - 16 * cubic(m, m.centre, q)) * logisticStep / (16 * cubic(m, m.width, q));
   const int64_t size = t < 0 ? -t : t;
   const int64_t index = size / logisticSpacing;
   int64_t share = 1000000;
@@ -94,16 +105,16 @@ int64_t winMillionths(int64_t score, int64_t q) {
 
 }  // namespace
 
-WdlShares wdlFromScore(int score, int material) {
+WdlShares wdlFromScore(int score, int material, const WdlModel& m) {
   if (score >= mateBound) return {1000, 0, 0};
   if (score <= -mateBound) return {0, 0, 1000};
-  const int clamped = material < wdlMaterialLow ? wdlMaterialLow : material > wdlMaterialHigh ? wdlMaterialHigh : material;
+  const int clamped = material < m.materialLow ? m.materialLow : material > m.materialHigh ? m.materialHigh : material;
   const int64_t q = clamped / 100;
   const int64_t size = score < 0 ? -int64_t(score) : score;
   // The share of the side ahead, rounded, then the other's, rounded and kept
   // within what is left (both may round up); mirrored for a negative score.
-  const int ahead = int((winMillionths(size, q) + 500) / 1000);
-  int behind = int((winMillionths(-size, q) + 500) / 1000);
+  const int ahead = int((winMillionths(m, size, q) + 500) / 1000);
+  int behind = int((winMillionths(m, -size, q) + 500) / 1000);
   if (behind > 1000 - ahead) behind = 1000 - ahead;
   const int win = score >= 0 ? ahead : behind;
   const int loss = score >= 0 ? behind : ahead;

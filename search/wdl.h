@@ -3,6 +3,8 @@
 // the board, the expected wins, draws and losses out of 1000 games for the
 // side to move, as the engine's own games at 10 s + 0.1 s came out (the
 // constants and how they were fitted: search/wdl.cpp).
+#include <cstdint>
+
 #include "board/position.h"
 
 struct WdlShares {
@@ -10,6 +12,21 @@ struct WdlShares {
   int draw;
   int loss;
 };
+
+// A fitted parameter set of the model (its form: search/wdl.cpp).  Each
+// evaluation whose scores the model reads has a set of its own, fitted to
+// games played with that evaluation.
+struct WdlModel {
+  int materialLow, materialHigh;  // the material clamp, centipawns
+  int materialScale;              // the polynomials' variable: material in pawns / materialScale
+  int64_t centre[4];              // centipawns, constant term first
+  int64_t width[4];
+  int64_t knee;                   // centipawns
+  int64_t tailSixteenths;         // the score's slope beyond the knee in sixteenths, 1 ... 32
+};
+
+// The model of the engine's evaluation.
+extern const WdlModel classicalWdl;
 
 // score: centipawns from the side to move's view, as the search reports it.
 // material: both sides' material at the engine's piece values (board/types.h,
@@ -24,10 +41,10 @@ struct WdlShares {
 // caller's to report as 0/1000/0.  Any int is accepted for either argument:
 // material outside the range the games covered counts as its nearer end.
 // Integer arithmetic only, so every build gives the same numbers.
-WdlShares wdlFromScore(int score, int material);
+WdlShares wdlFromScore(int score, int material, const WdlModel& model = classicalWdl);
 
-inline WdlShares wdlFromScore(int score, const Position& position) {
-  return wdlFromScore(score, position.material[White] + position.material[Black]);
+inline WdlShares wdlFromScore(int score, const Position& position, const WdlModel& model = classicalWdl) {
+  return wdlFromScore(score, position.material[White] + position.material[Black], model);
 }
 
 // The scores the model reads: the evaluation's (eval/), to which it is

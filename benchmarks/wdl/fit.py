@@ -15,25 +15,30 @@ score itself says: some endgames the evaluation finds won are held.  The
 model is monotonic in the score (W rises, L falls), mirror symmetric (s and
 -s swap W and L) and leaves D >= 0 while a >= 0.
 
-Maximum likelihood over the three outcomes, on the games not held out (both
-games of every other opening are kept for calibrate.py; --holdout 0 fits on
-every game, the engine's constants, whose calibration calibrate.py --folds
-measures by cross-validation); K and r are fitted
-with the polynomials, then rounded (K to a centipawn, r to sixteenths) and
-the polynomials fitted again with them and rounded to whole centipawns.
-Positions with a mate score or no score are left out (book plies are never
-in the file: the relay records engine moves only), as are games that did not
-end by the rules (time forfeits, move-limit adjudications); scores beyond
-1500 cp count as 1500 (the model is sure there already).
+Maximum likelihood over the three outcomes, on the games given (the fit's
+games; --holdout K keeps both games of every K-th opening out); the knee is
+searched over a grid (the likelihood is flat in it where the slope is near
+1), with the slope and the polynomials fitted at each knee, then refined
+with everything free; K and r are then rounded (K to a centipawn, r to
+sixteenths) and the polynomials fitted again with them and rounded to whole
+centipawns.  --degree D fits polynomials of degree D (their higher
+coefficients 0; calibrate.py --folds K --degree D compares degrees by
+cross-validation).  Positions with a mate score or no score are left out
+(book plies are never in the file: the relay records engine moves only), as
+are games that did not end by the rules (time forfeits, move-limit
+adjudications); scores beyond 1500 cp count as 1500 (the model is sure
+there already).
 
-    python3 benchmarks/wdl/fit.py [POSITIONS ...] [--holdout K] [--buckets] [--output FILE]
+    python3 benchmarks/wdl/fit.py POSITIONS ... [--degree D] [--buckets] [--name SET] [--output FILE]
 
-POSITIONS are the positions files of play.sh runs (default
-build/wdl/positions.tsv).  Prints the fitted constants of search/wdl.cpp
-with the fit's log-loss; --output FILE writes search/wdl.cpp with them to
-FILE (search/wdl.cpp itself to update it); --buckets first fits a centre and
-a width of their own to each material bucket, the shapes the polynomials
-follow.  Pure Python standard library (some minutes for 400,000 positions).
+POSITIONS are the positions files of play.sh runs.  Prints the fitted
+parameter set of search/wdl.cpp with the fit's log-loss; --output FILE
+writes search/wdl.cpp with the set named by --name (default classicalWdl)
+replaced to FILE (search/wdl.cpp itself to update it); a model of another
+evaluation is fitted to games played with that evaluation (play.sh -x) into
+a set of its own.  --buckets first fits a centre and a width of their own
+to each material bucket, the shapes the polynomials follow.  Pure Python
+standard library (some minutes for 400,000 positions).
 """
 
 import argparse
@@ -51,6 +56,7 @@ LOW, HIGH = 600, 9600  # the material clamp (centipawns); the start position has
 SCORE_CLAMP = 1500  # scores beyond this say no more than this (the model saturates)
 DEGREE = 3
 SLOPE_UNIT = 16  # the tail's slope is a whole number of sixteenths
+KNEES = (60, 100, 150, 200, 250, 300, 400, 500, 700, 1000)  # the knee's grid, centipawns
 TINY = 1e-12
 
 
@@ -88,6 +94,8 @@ class Objective:
     knee and slope are fitted only when `free`, else held at `fixed`."""
 
     def __init__(self, data, free=True, fixed=(SCORE_CLAMP, 1.0)):
+        """free: True (knee and slope fitted), "slope" (the slope fitted at
+        the fixed knee) or False (both held at `fixed`)."""
         self.data = data
         self.free = free
         self.fixed = fixed
@@ -97,7 +105,10 @@ class Objective:
     def __call__(self, params):
         k = DEGREE + 1
         ca, cb = params[:k], params[k:2 * k]
-        knee, slope = params[2 * k:] if self.free else self.fixed
+        if self.free == "slope":
+            knee, slope = self.fixed[0], params[2 * k]
+        else:
+            knee, slope = params[2 * k:] if self.free else self.fixed
         if not (0 < slope <= 1.5 and 0 <= knee):
             return math.inf, None
         total = 0.0
@@ -125,7 +136,9 @@ class Objective:
             for i in range(k):
                 grad[i] -= da * pw_[i]
                 grad[k + i] -= db * pw_[i]
-            if self.free:
+            if self.free == "slope":
+                grad[2 * k] -= dg * dg_slope
+            elif self.free:
                 grad[2 * k] -= dg * dg_knee
                 grad[2 * k + 1] -= dg * dg_slope
         return total / self.n, [g / self.n for g in grad]
@@ -180,9 +193,23 @@ def fit_bucket(data):
     return x, fx
 
 
-def fit_model(data, tail=True, report=lambda text: None):
+def fit_model(data, tail=True, report=lambda text: None, degree=None):
     """The model's constants fitted to the cells: {"centre": [4 ints],
-    "width": [4 ints], "knee": int, "slope": sixteenths}."""
+    "width": [4 ints], "knee": int, "slope": sixteenths}, the polynomials of
+    the degree given (the default DEGREE; the higher coefficients 0)."""
+    global DEGREE
+    saved, DEGREE = DEGREE, DEGREE if degree is None else degree
+    try:
+        model = fit_degree(data, tail, report)
+    finally:
+        DEGREE = saved
+    pad = [0] * (3 - len(model["centre"]) + 1)
+    model["centre"] += pad
+    model["width"] += pad
+    return model
+
+
+def fit_degree(data, tail, report):
     k = DEGREE + 1
     start = [100.0] + [0.0] * DEGREE + [60.0] + [0.0] * DEGREE
     plain, plain_loss = bfgs(Objective(data, free=False), start)
@@ -191,7 +218,17 @@ def fit_model(data, tail=True, report=lambda text: None):
         knee, slope = SCORE_CLAMP, SLOPE_UNIT
         x = plain
     else:
-        free, free_loss = bfgs(Objective(data), plain + [300.0, 0.5])
+        # The likelihood is flat in the knee wherever the slope is near 1, so
+        # the knee is searched over a grid (the slope and the polynomials
+        # fitted at each), then refined with everything free.
+        best = None
+        for grid_knee in KNEES:
+            x, fx = bfgs(Objective(data, free="slope", fixed=(grid_knee, 1.0)), plain + [0.8])
+            if best is None or fx < best[0]:
+                best = (fx, grid_knee, x)
+        fx, grid_knee, x = best
+        report(f"the best knee of the grid: {grid_knee} cp (slope {x[-1]:.3f}): {fx:.5f}")
+        free, free_loss = bfgs(Objective(data), x[:-1] + [float(grid_knee), x[-1]])
         report(f"with a knee at {free[-2]:.1f} cp and a slope of {free[-1]:.3f} beyond it: {free_loss:.5f}")
         knee, slope = round(free[-2]), max(1, round(free[-1] * SLOPE_UNIT))
         x, fx = bfgs(Objective(data, free=False, fixed=(knee, slope / SLOPE_UNIT)), free[:2 * k])
@@ -205,17 +242,21 @@ def fit_model(data, tail=True, report=lambda text: None):
 
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    p.add_argument("positions", nargs="*", default=[os.path.join(wdldata.root, "build", "wdl", "positions.tsv")],
-                   help="positions files of play.sh (default build/wdl/positions.tsv)")
-    p.add_argument("--holdout", type=int, default=wdldata.HOLDOUT, metavar="K",
-                   help=f"hold out both games of every K-th opening (default {wdldata.HOLDOUT}; 0: fit on every game)")
+    p.add_argument("positions", nargs="+", help="positions files of play.sh runs (the fit's games)")
+    p.add_argument("--holdout", type=int, default=0, metavar="K",
+                   help="hold out both games of every K-th opening (default 0: fit on every game)")
     p.add_argument("--buckets", action="store_true", help="fit each material bucket on its own first")
     p.add_argument("--no-tail", action="store_true", help="no knee: the logistic of the score itself")
+    p.add_argument("--degree", type=int, default=DEGREE, choices=range(4),
+                   help=f"the degree of the centre's and the width's polynomials (default {DEGREE})")
+    p.add_argument("--name", default=wdldata.MODEL,
+                   help=f"the parameter set of search/wdl.cpp that the fit is for (default {wdldata.MODEL})")
     p.add_argument("--output", metavar="FILE",
-                   help="write search/wdl.cpp with the new constants to FILE (search/wdl.cpp itself to update it)")
+                   help="write search/wdl.cpp with the named parameter set fitted anew to FILE "
+                        "(search/wdl.cpp itself to update it)")
     args = p.parse_args()
     games, dropped = wdldata.usable(wdldata.read_positions(args.positions))
-    fit_games, held = wdldata.split(games, args.holdout) if args.holdout > 0 else (games, [])
+    fit_games, held = wdldata.split(games, args.holdout)
     train = wdldata.samples(fit_games)
     print(f"{len(games)} games ended by the rules (dropped: {dropped or 'none'}); "
           f"fit on {len(fit_games)} games, {len(train)} positions; {len(held)} games held out")
@@ -231,35 +272,29 @@ def main():
             (a, b), fx = fit_bucket(part)
             print(f"{lo:4d}-{lo + 7:<4d} {n:9d}  {a:6.1f}  {b:5.1f}  {fx:.4f}")
 
-    model = fit_model(data, tail=not args.no_tail, report=print)
+    model = fit_model(data, tail=not args.no_tail, report=print, degree=args.degree)
     centre, width, knee, slope = model["centre"], model["width"], model["knee"], model["slope"]
-    k = DEGREE + 1
+    k = 4
     for q in range(LOW // 100, HIGH // 100 + 1, 8):
         u = [(q / SCALE) ** i for i in range(k)]
         a = sum(c * p for c, p in zip(centre, u))
         b = sum(c * p for c, p in zip(width, u))
         print(f"  material {q:3d}: centre {a:6.1f} width {b:5.1f}")
-    constants = {
-        "wdlMaterialLow": f"constexpr int wdlMaterialLow = {LOW};",
-        "wdlMaterialHigh": f"constexpr int wdlMaterialHigh = {HIGH};",
-        "wdlMaterialScale": f"constexpr int wdlMaterialScale = {SCALE};",
-        "wdlCentre": f"constexpr int64_t wdlCentre[4] = {{{', '.join(map(str, centre))}}};",
-        "wdlWidth": f"constexpr int64_t wdlWidth[4] = {{{', '.join(map(str, width))}}};",
-        "wdlKnee": f"constexpr int64_t wdlKnee = {knee};",
-        "wdlTailSixteenths": f"constexpr int64_t wdlTailSixteenths = {slope};",
-    }
-    print("C++ constants (search/wdl.cpp):")
-    for line in constants.values():
-        print(line)
+    fields = {"materialLow": LOW, "materialHigh": HIGH, "materialScale": SCALE, "centre": centre,
+              "width": width, "knee": knee, "tailSixteenths": slope}
+    block = wdldata.model_source(args.name, fields)
+    print("C++ parameter set (search/wdl.cpp):")
+    print(block, end="")
     if args.output:
-        with open(os.path.join(wdldata.root, "search", "wdl.cpp")) as f:
+        source = os.path.join(wdldata.root, "search", "wdl.cpp")
+        with open(source) as f:
             text = f.read()
-        for name, line in constants.items():
-            text, n = re.subn(r"^constexpr \S+ " + name + r"\b.*;$", line, text, flags=re.MULTILINE)
-            if n != 1:
-                raise SystemExit(f"search/wdl.cpp: {n} definitions of {name}")
+        span = wdldata.model_block(text, args.name)
+        if not span:
+            raise SystemExit(f"search/wdl.cpp has no model {args.name}: add the parameter set above to it "
+                             f"(beside classicalWdl, declared in search/wdl.h) and run this again")
         with open(args.output, "w") as f:
-            f.write(text)
+            f.write(text[:span[0]] + block + text[span[1]:])
         print(f"written to {args.output}")
 
 

@@ -14,7 +14,6 @@ root = os.path.dirname(os.path.dirname(here))
 # The engine's piece values (board/types.h): what the model's material counts.
 VALUES = {"p": 100, "n": 400, "b": 400, "r": 600, "q": 1200}
 MATE_BOUND = 32639  # scores this large or larger are mates (search/tt.h mateBound)
-HOLDOUT = 2  # every other opening (both its games) is held out of the fit
 
 
 def material(fen):
@@ -28,18 +27,19 @@ class Game:
         self.number = number
         self.result = result  # "1-0", "0-1" or "1/2-1/2"
         self.termination = termination
-        self.rows = []  # (ply, material, score or None for mates and missing scores, white to move)
+        # (ply, material, score or None for mates and missing scores, white to
+        # to move, the shares the engine printed as (w, d, l) or None)
+        self.rows = []
 
     @property
     def opening(self):
         """The opening's index in its run: games 2k + 1 and 2k + 2 share opening k."""
         return (self.number - 1) // 2
 
-    def held_out(self, every=None):
+    def held_out(self, every):
         """Whether the game is kept out of the fit: both games of every
-        `every`-th opening (HOLDOUT by default)."""
-        every = every or HOLDOUT
-        return self.opening % every == every - 1
+        `every`-th opening."""
+        return every > 0 and self.opening % every == every - 1
 
     def outcome(self, white_to_move):
         """1 win, 0 draw, -1 loss for the side to move."""
@@ -63,15 +63,18 @@ def read_run(path, run):
             if line.startswith("#"):
                 continue
             fields = line.rstrip("\n").split("\t")
-            if len(fields) != 6:
+            if len(fields) not in (6, 7):
                 continue
-            number, ply, fen, score, result, end = fields
+            number, ply, fen, score, result, end = fields[:6]
+            printed = None  # rescore.py's seventh column: "wdl W D L"
+            if len(fields) == 7 and fields[6].startswith("wdl "):
+                printed = tuple(int(x) for x in fields[6].split()[1:4])
             game = games.get(int(number))
             if game is None:
                 game = games[int(number)] = Game(run, int(number), result, end)
             kind, _, value = score.partition(" ")
             cp = int(value) if kind == "cp" and abs(int(value)) < MATE_BOUND else None
-            game.rows.append((int(ply), material(fen), cp, fen.split()[1] == "w"))
+            game.rows.append((int(ply), material(fen), cp, fen.split()[1] == "w", printed))
     return [games[n] for n in sorted(games)]
 
 
@@ -93,13 +96,24 @@ def samples(games):
     (run, number)."""
     out = []
     for g in games:
-        for ply, mat, cp, white in g.rows:
+        for ply, mat, cp, white, _ in g.rows:
             if cp is not None:
                 out.append((mat, cp, g.outcome(white), (g.run, g.number)))
     return out
 
 
-def split(games, every=None):
+def printed_samples(games):
+    """(material, (w, d, l) the engine printed, outcome, game) of every
+    position with printed shares (rescore.py files; mates included)."""
+    out = []
+    for g in games:
+        for ply, mat, cp, white, printed in g.rows:
+            if printed is not None:
+                out.append((mat, printed, g.outcome(white), (g.run, g.number)))
+    return out
+
+
+def split(games, every):
     """(games of the fit, games held out)."""
     return [g for g in games if not g.held_out(every)], [g for g in games if g.held_out(every)]
 
@@ -112,38 +126,58 @@ def trunc_div(a, b):
     return q if a >= 0 else -q
 
 
-class EngineModel:
-    """search/wdl.cpp's function, its constants read from that file and its
-    integer arithmetic done the same way."""
+MODEL = "classicalWdl"  # the engine's model of its evaluation (search/wdl.cpp)
+FIELDS = ("materialLow", "materialHigh", "materialScale", "centre", "width", "knee", "tailSixteenths")
 
-    def __init__(self, source=None, constants=None):
+
+def model_block(text, name):
+    """The span (start, end) of `constexpr WdlModel NAME = {...};` in the source, or None."""
+    m = re.search(r"^constexpr WdlModel " + re.escape(name) + r" = \{.*?^\};\n", text, re.MULTILINE | re.DOTALL)
+    return m.span() if m else None
+
+
+def model_source(name, fields):
+    """The C++ initialiser of a model: fields {name: int or [4 ints]}."""
+    lines = [f"constexpr WdlModel {name} = {{"]
+    for field in FIELDS:
+        v = fields[field]
+        lines.append(f"    .{field} = " + (f"{{{', '.join(map(str, v))}}}" if isinstance(v, list) else str(v)) + ",")
+    return "\n".join(lines) + "\n};\n"
+
+
+class EngineModel:
+    """search/wdl.cpp's function with one of its parameter sets (by name),
+    read from that file and computed with the same integer arithmetic."""
+
+    def __init__(self, source=None, constants=None, name=MODEL):
         """From the source file, its fitted constants replaced by those given
         (a fit.fit_model result) if any."""
         source = source or os.path.join(root, "search", "wdl.cpp")
         with open(source) as f:
             text = f.read()
+        span = model_block(text, name)
+        if not span:
+            raise SystemExit(f"{source}: no model {name} (constexpr WdlModel {name} = {{...}};)")
+        block = text[span[0]:span[1]]
 
-        def array(name):
-            m = re.search(name + r"\[[^\]]*\]\s*=\s*\{([^}]*)\}", text)
+        def field(key):
+            m = re.search(r"\." + key + r"\s*=\s*(\{[^}]*\}|-?\d+)", block)
             if not m:
-                raise SystemExit(f"{source}: no {name}")
-            return [int(x) for x in re.findall(r"-?\d+", m.group(1))]
+                raise SystemExit(f"{source}: {name} has no .{key}")
+            numbers = [int(x) for x in re.findall(r"-?\d+", m.group(1))]
+            return numbers if m.group(1).startswith("{") else numbers[0]
 
-        def scalar(name):
-            m = re.search(r"\b" + name + r"\s*=\s*(-?\d+)", text)
-            if not m:
-                raise SystemExit(f"{source}: no {name}")
-            return int(m.group(1))
-
-        self.centre = array("wdlCentre")
-        self.width = array("wdlWidth")
-        self.logistic = array("logisticTable")
-        self.low = scalar("wdlMaterialLow")
-        self.high = scalar("wdlMaterialHigh")
-        self.scale = scalar("wdlMaterialScale")
-        self.step = scalar("logisticStep")
-        self.knee = scalar("wdlKnee")
-        self.tail = scalar("wdlTailSixteenths")
+        m = re.search(r"logisticTable\[[^\]]*\]\s*=\s*\{([^}]*)\}", text)
+        s = re.search(r"\blogisticStep\s*=\s*(\d+)", text)
+        if not m or not s:
+            raise SystemExit(f"{source}: no logisticTable or logisticStep")
+        self.logistic = [int(x) for x in re.findall(r"-?\d+", m.group(1))]
+        self.step = int(s.group(1))
+        self.name = name
+        self.low, self.high = field("materialLow"), field("materialHigh")
+        self.scale = field("materialScale")
+        self.centre, self.width = field("centre"), field("width")
+        self.knee, self.tail = field("knee"), field("tailSixteenths")
         if constants:
             self.centre, self.width = constants["centre"], constants["width"]
             self.knee, self.tail = constants["knee"], constants["slope"]
@@ -204,26 +238,57 @@ def case_lines(model):
     return out
 
 
-def check_cases(test_source, model):
-    """Faults of the unit test's cases against this copy of the model."""
+CASES = re.compile(r"// BEGIN CASES (\w+)\n(.*?)// END CASES", re.DOTALL)
+
+
+def renew_cases(test_source, wdl_source=None):
+    """Writes every table of cases of the unit test (a block from "// BEGIN
+    CASES NAME" to "// END CASES", NAME the model) anew from its model;
+    returns the number of cases."""
     with open(test_source) as f:
         text = f.read()
-    part = text[text.index("// BEGIN CASES"):text.index("// END CASES")]
-    cases = re.findall(r"\{(-?\d+), (-?\d+), (-?\d+), (-?\d+), (-?\d+)\}", part)
-    faults = [f"score {s} material {m}: the test has {w}/{d}/{l}, the copy gives {'/'.join(map(str, got))}"
-              for s, m, w, d, l in cases
-              for got in [model.wdl(int(s), int(m))] if got != (int(w), int(d), int(l))]
-    if not cases:
-        faults.append(f"{test_source}: no cases")
-    return faults, len(cases)
+    count = 0
+
+    def block(m):
+        nonlocal count
+        name = m.group(1)
+        array = re.search(r"const WdlCase (\w+)\[\] = \{", m.group(2))
+        lines = case_lines(EngineModel(wdl_source, name=name))
+        count += len(CASE_SCORES) * len(CASE_MATERIALS)
+        return (f"// BEGIN CASES {name}\nconst WdlCase {array.group(1) if array else name + 'Cases'}[] = {{\n"
+                + "\n".join(lines) + "\n};\n// END CASES")
+
+    text = CASES.sub(block, text)
+    with open(test_source, "w") as f:
+        f.write(text)
+    return count
+
+
+def check_cases(test_source, wdl_source=None):
+    """Faults of the unit test's tables of cases against this copy of their models."""
+    with open(test_source) as f:
+        text = f.read()
+    faults, n = [], 0
+    for name, part in CASES.findall(text):
+        model = EngineModel(wdl_source, name=name)
+        cases = re.findall(r"\{(-?\d+), (-?\d+), (-?\d+), (-?\d+), (-?\d+)\}", part)
+        n += len(cases)
+        faults += [f"{name}: score {s} material {m}: the test has {w}/{d}/{l}, the copy gives "
+                   f"{'/'.join(map(str, got))}"
+                   for s, m, w, d, l in cases
+                   for got in [model.wdl(int(s), int(m))] if got != (int(w), int(d), int(l))]
+        if not cases:
+            faults.append(f"{test_source}: no cases for {name}")
+    if not n:
+        faults.append(f"{test_source}: no tables of cases")
+    return faults, n
 
 
 if __name__ == "__main__":
     # wdldata.py TEST_SOURCE [WDL_SOURCE]: the unit test's cases against this
     # copy of the model (exit status 1 on a difference).
     import sys
-    model = EngineModel(sys.argv[2] if len(sys.argv) > 2 else None)
-    faults, n = check_cases(sys.argv[1], model)
+    faults, n = check_cases(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else None)
     for f in faults:
         print("FAIL:", f)
     print(f"{n} cases, {len(faults)} differ")
