@@ -198,7 +198,7 @@ def main():
     p.add_argument("-c", "--control", default="10+0.1", help="time control BASE+INC in seconds (default 10+0.1)")
     p.add_argument("-j", "--concurrency", type=int, default=4,
                    help="games at once (default 4); the two matches against an opponent run at the same "
-                        "time with half of them each")
+                        "time with half of them each (at least one)")
     p.add_argument("-b", "--openings", default=os.path.join(ROOT, "benchmarks", "openings", "balanced.txt"),
                    help="openings file, FENs or UCI move lines (default benchmarks/openings/balanced.txt)")
     p.add_argument("-p", "--opponents", default=OPPONENTS,

@@ -22,7 +22,6 @@ none it tries /usr/bin/python3, and skips (status 77) where neither has it.
 """
 
 import os
-import random
 import subprocess
 import sys
 import tempfile
