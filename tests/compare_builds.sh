@@ -27,6 +27,12 @@ for session in "$here"/sessions/*.txt; do
   name=$(basename "$session" .txt)
   for i in "${!programs[@]}"; do
     (cd "$work" && python3 "$here/run_session.py" "${programs[$i]}" "$session" | normalise >"$work/$name.$i")
+    # A network file that the program refuses would leave the built-in one
+    # searching, and the comparison would not see the file's network.
+    if grep -q "the network in use stays" "$work/$name.$i"; then
+      echo "REFUSED network: $name, ${programs[$i]}: $(grep -m1 "the network in use stays" "$work/$name.$i")"
+      status=1
+    fi
     ((i == 0)) && continue
     if cmp -s "$work/$name.0" "$work/$name.$i"; then
       echo "same output: $name ($(wc -l <"$work/$name.0") lines), ${programs[$i]} and ${programs[0]}"

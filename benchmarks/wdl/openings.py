@@ -6,7 +6,7 @@ the position roughly balanced and no line before it (nor any line of an
 --avoid file) reached the same position.
 
     openings.py [--book FILE] [--count N] [--seed S] [--engine CMD] [--option NAME=VALUE ...]
-                [--book-plies LO:HI] [--random-plies LO:HI] [--avoid FILE ...] > openings.txt
+                [--book-plies LO:HI] [--random-plies LO:HI] [--min-plies N] [--avoid FILE ...] > openings.txt
     openings.py --named > named.txt
 
 Every line is UCI move text from the start position, with its book and random
@@ -153,6 +153,8 @@ def main():
                         "come first)")
     p.add_argument("--book-plies", default="6:14", help="range of book plies drawn (default 6:14)")
     p.add_argument("--random-plies", default="0:0", help="range of random plies after the book (default 0:0)")
+    p.add_argument("--min-plies", type=int, default=4,
+                   help="fewest plies of a line kept, where the book ends early (default 4)")
     p.add_argument("--balance", type=int, default=80, help="largest |score| kept, in cp (default 80)")
     p.add_argument("--depth", type=int, default=10, help="search depth of the balance check")
     p.add_argument("--avoid", action="append", default=[], metavar="FILE",
@@ -217,7 +219,7 @@ def main():
             move = rng.choice(moves)
             texts.append(game.position.uci(move))
             game.push(move)
-        if over or game.outcome() or len(texts) < 4:
+        if over or game.outcome() or len(texts) < max(args.min_plies, 1):
             continue
         place = " ".join(game.position.fen().split()[:4])
         if place in seen:

@@ -11,6 +11,7 @@ with --fault it misbehaves at its --at-th "go" in one of these ways:
   hang      never answers
   crash     exits with status 3 instead of answering
   noise     prints a line that is not UCI before its answer
+  spaces    ends its answer with a space
   stderr    writes to standard error before its answer
   status    exits with status 1 on "quit"
   linger    does not exit on "quit"
@@ -113,7 +114,7 @@ def main():
             elif fault == "stderr":
                 sys.stderr.write("something went wrong\n")
                 sys.stderr.flush()
-            out("bestmove " + text)
+            out("bestmove " + text + (" " if fault == "spaces" else ""))
         elif words[0] == "quit":
             if args.fault == "linger":
                 time.sleep(3600)

@@ -158,6 +158,8 @@ RUNS = [
     ("hang", "hang", [], 1, "no bestmove within"),
     ("crash", "crash", [], 1, "the engine ended its output"),
     ("non-UCI output", "noise", [], 1, "not UCI: 'thinking hard'"),
+    ("a space after the move", "spaces", [], 1, "not UCI: 'bestmove "),
+    ("a space after the move, trimmed", "spaces", ["--trim-a"], 0, "1 of 1 games"),
     ("standard error", "stderr", [], 1, "output on standard error"),
     ("exit status", "status", [], 1, "exit status 1 after 'quit'"),
     ("no exit on quit", "linger", [], 1, "did not exit"),

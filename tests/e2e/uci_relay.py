@@ -145,8 +145,9 @@ def resolve(command):
 class Entrant:
     """What an engine is: its label in the output, command line and options."""
 
-    def __init__(self, label, command, options, patience):
+    def __init__(self, label, command, options, patience, trim=False):
         self.label = label
+        self.trim = trim  # white space at the end of its lines taken off
         self.command = command
         self.argv = resolve(command)
         self.options = options  # [(name, value)] in the order given
@@ -190,10 +191,14 @@ class Engine:
             buffer += chunk
             *complete, buffer = buffer.split(b"\n")
             for raw in complete:
-                self.lines.put((now, raw.decode(errors="replace").rstrip("\r")))
+                self.lines.put((now, self._text(raw)))
         if buffer:
-            self.lines.put((time.monotonic(), buffer.decode(errors="replace").rstrip("\r")))
+            self.lines.put((time.monotonic(), self._text(buffer)))
         self.lines.put((time.monotonic(), None))
+
+    def _text(self, raw):
+        text = raw.decode(errors="replace")
+        return text.rstrip() if self.entrant.trim else text.rstrip("\r")
 
     def send(self, line):
         self.transcript.append("> " + line)
@@ -720,6 +725,11 @@ def main(argv=None):
     p.add_argument("--option-b", action="append", type=parse_option, default=[], metavar="NAME=VALUE")
     p.add_argument("--option", action="append", type=parse_option, default=[], metavar="NAME=VALUE",
                    help="a UCI option of both engines")
+    p.add_argument("--trim-a", action="store_true",
+                   help="engine A's lines are read with white space at their end taken off (by default "
+                        "it makes a line that is not UCI)")
+    p.add_argument("--trim-b", action="store_true",
+                   help="the same for engine B (Ethereal 12 ends some bestmove lines with a space)")
     p.add_argument("--name-a", help="engine A's name in the PGN (default: its 'id name')")
     p.add_argument("--name-b")
     p.add_argument("--games", type=int, default=2, help="games, two for each opening (default 2)")
@@ -773,8 +783,8 @@ def main(argv=None):
     else:
         scratch = tempfile.mkdtemp(prefix="uci_relay.")
         args.work = scratch
-    entrants = {"A": Entrant("A", args.engine_a, args.option + args.option_a, args.patience),
-             "B": Entrant("B", args.engine_b, args.option + args.option_b, args.patience)}
+    entrants = {"A": Entrant("A", args.engine_a, args.option + args.option_a, args.patience, args.trim_a),
+                "B": Entrant("B", args.engine_b, args.option + args.option_b, args.patience, args.trim_b)}
 
     seed = args.seed if args.seed is not None else (int(time.time()) % 100000 if args.chess960 else None)
     rng = random.Random(seed)
