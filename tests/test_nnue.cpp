@@ -44,17 +44,6 @@ std::vector<KernelSet> availableSets() {
   return sets;
 }
 
-// The legal moves of the game's position.
-std::vector<Move> legalMoves(Game& game) {
-  Position& pos = *game.cur;
-  startGeneration(pos, nullptr, 0, genLegal, stagesAll);
-  pos.pinned = computePinned(pos);
-  generateAll(pos);
-  std::vector<Move> moves;
-  for (int i = 0; i < pos.moveCount; ++i) moves.push_back(pos.moves[i].move);
-  return moves;
-}
-
 // Plays `games` random games of up to `plies` plies from each FEN, each move
 // drawn by `random` among the legal ones, and hands the game to `visit` after
 // every move; ends at the first fatal failure.
