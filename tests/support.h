@@ -71,6 +71,17 @@ inline std::vector<std::string> listOf(Game& game, int genMode) {
   return pickedTexts(pos);
 }
 
+// The legal moves of the game's position, in generation order.
+inline std::vector<Move> legalMoves(Game& game) {
+  Position& pos = *game.cur;
+  startGeneration(pos, nullptr, 0, genLegal, stagesAll);
+  pos.pinned = computePinned(pos);
+  generateAll(pos);
+  std::vector<Move> moves;
+  for (int i = 0; i < pos.moveCount; ++i) moves.push_back(pos.moves[i].move);
+  return moves;
+}
+
 // Plays a move given as text; fails the test when it is not a legal move.
 inline void play(Game& game, const char* text) {
   MoveEntry* e = parseMove(*game.cur, text);

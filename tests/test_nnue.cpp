@@ -44,15 +44,23 @@ std::vector<KernelSet> availableSets() {
   return sets;
 }
 
-// The legal moves of the game's position.
-std::vector<Move> legalMoves(Game& game) {
-  Position& pos = *game.cur;
-  startGeneration(pos, nullptr, 0, genLegal, stagesAll);
-  pos.pinned = computePinned(pos);
-  generateAll(pos);
-  std::vector<Move> moves;
-  for (int i = 0; i < pos.moveCount; ++i) moves.push_back(pos.moves[i].move);
-  return moves;
+// Plays `games` random games of up to `plies` plies from each FEN, each move
+// drawn by `random` among the legal ones, and hands the game to `visit` after
+// every move; ends at the first fatal failure.
+void playRandomGames(std::initializer_list<const char*> fens, int games, int plies, std::mt19937& random,
+                     const std::function<void(Game&)>& visit) {
+  for (const char* fen : fens) {
+    for (int game = 0; game < games; ++game) {
+      auto g = gameFrom(fen);
+      for (int ply = 0; ply < plies; ++ply) {
+        const std::vector<Move> moves = legalMoves(*g);
+        if (moves.empty()) break;
+        ASSERT_TRUE(makeMove(*g, moves[random() % moves.size()]));
+        visit(*g);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
 }
 
 // ---- the file ----------------------------------------------------------------------
@@ -428,27 +436,21 @@ TEST(NnueOutput, MirroredPositionsScoreAlike) {
   std::mt19937 random(42);
   auto twin = std::make_unique<Game>();
   int positions = 0, faults = 0;
-  for (const char* fen : {startFen, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-                          "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"}) {
-    for (int game = 0; game < 10; ++game) {
-      auto g = gameFrom(fen);
-      for (int ply = 0; ply < 60; ++ply) {
-        const std::vector<Move> moves = legalMoves(*g);
-        if (moves.empty()) break;
-        ASSERT_TRUE(makeMove(*g, moves[random() % moves.size()]));
-        const std::string mirrored = mirrorFen(fenOf(*g));
+  ASSERT_NO_FATAL_FAILURE(playRandomGames(
+      {startFen, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+       "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"},
+      10, 60, random, [&](Game& g) {
+        const std::string mirrored = mirrorFen(fenOf(g));
         ASSERT_EQ(twin->readFen(mirrored.c_str()), 0) << mirrored;
         for (KernelSet set : availableSets()) {
           const Kernels& k = nnue::kernelsOf(set);
-          const nnue::FreshOutput a = nnue::evaluateAfresh(*network, g->board, g->cur->sideToMove, k);
+          const nnue::FreshOutput a = nnue::evaluateAfresh(*network, g.board, g.cur->sideToMove, k);
           const nnue::FreshOutput b = nnue::evaluateAfresh(*network, twin->board, twin->cur->sideToMove, k);
           if ((a.output != b.output || a.bucket != b.bucket) && ++faults <= 5)
-            ADD_FAILURE() << fenOf(*g) << ": " << a.output << ", mirrored " << mirrored << ": " << b.output;
+            ADD_FAILURE() << fenOf(g) << ": " << a.output << ", mirrored " << mirrored << ": " << b.output;
         }
         ++positions;
-      }
-    }
-  }
+      }));
   EXPECT_EQ(faults, 0);
   EXPECT_GT(positions, 1000);
 }
@@ -459,20 +461,13 @@ TEST(NnueOutput, MaterialNetworkScoresPieceValues) {
   const auto network = materialNetwork();
   std::mt19937 random(51);
   int positions = 0;
-  for (const char* fen : {startFen, "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1"}) {
-    for (int game = 0; game < 20; ++game) {
-      auto g = gameFrom(fen);
-      for (int ply = 0; ply < 80; ++ply) {
-        const std::vector<Move> moves = legalMoves(*g);
-        if (moves.empty()) break;
-        ASSERT_TRUE(makeMove(*g, moves[random() % moves.size()]));
-        const int us = g->cur->sideToMove;
-        const int balance = g->cur->material[us] - g->cur->material[us ^ 1];
-        ASSERT_EQ(nnue::evaluateAfresh(*network, g->board, us).output, balance) << fenOf(*g);
+  ASSERT_NO_FATAL_FAILURE(
+      playRandomGames({startFen, "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1"}, 20, 80, random, [&](Game& g) {
+        const int us = g.cur->sideToMove;
+        const int balance = g.cur->material[us] - g.cur->material[us ^ 1];
+        ASSERT_EQ(nnue::evaluateAfresh(*network, g.board, us).output, balance) << fenOf(g);
         ++positions;
-      }
-    }
-  }
+      }));
   EXPECT_GT(positions, 1000);
   for (int pieces = 2; pieces <= 32; ++pieces) {
     EXPECT_EQ(nnue::bucketFor(1, pieces), 0);

@@ -537,12 +537,7 @@ TEST_F(Tables, WdlProbesAgreeWithFathomAtTheRootAndAfterEveryMove) {
     if (line.rule50 != 0) continue;
     auto game = gameFrom(line.fen.c_str());
     EXPECT_EQ(probeWdl(*game->cur), line.wdl) << line.fen;
-    Position& pos = *game->cur;
-    startGeneration(pos, nullptr, 0, genLegal, stagesAll);
-    pos.pinned = computePinned(pos);
-    generateAll(pos);
-    std::vector<Move> moves;
-    for (int i = 0; i < pos.moveCount; ++i) moves.push_back(pos.moves[i].move);
+    const std::vector<Move> moves = legalMoves(*game);
     for (const Move m : moves) {
       const std::string text = textOf(m);
       makeLegalMove(*game, m);
@@ -580,11 +575,7 @@ TEST_F(Tables, TheTablesAgreeWithASearchOfOnePly) {
       Position& pos = *game.cur;
       const int value = probeWdl(pos);
       ASSERT_NE(value, noResult) << text;
-      startGeneration(pos, nullptr, 0, genLegal, stagesAll);
-      pos.pinned = computePinned(pos);
-      generateAll(pos);
-      std::vector<Move> moves;
-      for (int i = 0; i < pos.moveCount; ++i) moves.push_back(pos.moves[i].move);
+      const std::vector<Move> moves = legalMoves(game);
       int best = moves.empty() ? (pos.inCheck ? -1 : 0) : -1;
       for (const Move mv : moves) {
         makeLegalMove(game, mv);

@@ -185,15 +185,11 @@ TEST(Wdl, AnotherParameterSet) {
           << c.score << " at " << material << ": " << s.win << "/" << s.draw << "/" << s.loss;
     }
   }
-  // The width grows with the material (60 at 10 pawns, 100 at 50): the set's
-  // own clamp decides where it stops, not the engine's model's.
-  constexpr WdlModel widening = {.materialLow = 1000,
-                                 .materialHigh = 5000,
-                                 .materialScale = 50,
-                                 .centre = {100, 0, 0, 0},
-                                 .width = {50, 50, 0, 0},
-                                 .knee = 200,
-                                 .tailSixteenths = 8};
+  // The same set with a width that grows with the material (60 at 10 pawns,
+  // 100 at 50): the set's own clamp decides where it stops, not the engine's
+  // model's.
+  WdlModel widening = flat;
+  widening.width[1] = 50;
   for (int score : {-250, 40, 160}) {
     const WdlShares low = wdlFromScore(score, 1000, widening), high = wdlFromScore(score, 5000, widening);
     EXPECT_NE(low.win, high.win) << score;

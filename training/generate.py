@@ -49,6 +49,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.path.insert(0, HERE)
 
 import chess_rules  # noqa: E402
+import polyglot_book  # noqa: E402
 import records  # noqa: E402
 
 MATE_BOUND = 30000  # scores beyond this are mate or tablebase scores
@@ -135,61 +136,12 @@ class Engine:
 
 # -- the Polyglot book -------------------------------------------------------
 
-def polyglot_randoms():
-    """The 781 numbers of the Polyglot key, read from the engine's own table."""
-    with open(os.path.join(HERE, "..", "book", "random64.cpp")) as f:
-        numbers = [int(x, 16) for x in re.findall(r"0x([0-9A-Fa-f]{16})ULL", f.read())]
-    if len(numbers) != 781:
-        raise SystemExit("book/random64.cpp does not hold the 781 Polyglot numbers")
-    return numbers
-
-
-class Book:
-    """A Polyglot book read whole: key -> [(move, weight)]."""
-
-    KINDS = "pPnNbBrRqQkK"
-
-    def __init__(self, path):
-        self.randoms = polyglot_randoms()
-        self.entries = {}
-        with open(path, "rb") as f:
-            data = f.read()
-        for i in range(0, len(data) - 15, 16):
-            key = int.from_bytes(data[i:i + 8], "big")
-            move = int.from_bytes(data[i + 8:i + 10], "big")
-            weight = int.from_bytes(data[i + 10:i + 12], "big")
-            if weight:
-                self.entries.setdefault(key, []).append((move, weight))
-
-    def key(self, pos):
-        r = self.randoms
-        key = 0
-        for sq, p in enumerate(pos.board):
-            if p != ".":
-                key ^= r[64 * self.KINDS.index(p) + sq]
-        for rook, idx in ((7, 0), (0, 1), (63, 2), (56, 3)):
-            if rook in pos.castling:
-                key ^= r[768 + idx]
-        if pos.ep is not None:
-            f = pos.ep & 7
-            pawn, row = ("P", 4) if pos.turn == chess_rules.WHITE else ("p", 3)
-            if (f > 0 and pos.board[row * 8 + f - 1] == pawn) or (f < 7 and pos.board[row * 8 + f + 1] == pawn):
-                key ^= r[772 + f]
-        if pos.turn == chess_rules.WHITE:
-            key ^= r[780]
-        return key
+class Book(polyglot_book.Book):
+    """A Polyglot book read whole (tests/e2e/polyglot_book.py)."""
 
     def pick(self, pos, rng):
         """A legal book move drawn in proportion to the weights, or None."""
-        choices = []
-        legal = pos.legal_moves()
-        for move, weight in self.entries.get(self.key(pos), []):
-            frm = (move >> 6 & 7) + 8 * (move >> 9 & 7)
-            to = (move & 7) + 8 * (move >> 3 & 7)
-            promo = " nbrq"[move >> 12 & 7] if 1 <= move >> 12 & 7 <= 4 else ""
-            for m in legal:  # castling is king takes rook in the book, as here
-                if m.frm == frm and m.to == to and m.promotion == promo.strip():
-                    choices.append((m, weight))
+        choices = self.choices(pos)
         if not choices:
             return None
         x = rng.randrange(sum(w for _, w in choices))

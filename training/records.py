@@ -15,10 +15,16 @@
 
 Castling rights and en passant are not kept.  Standard library only; a board
 is a list of 64 one-character strings as in tests/e2e/chess_rules.py
-("PNBRQK" White, "pnbrqk" Black, "." empty, a1 first).
+("PNBRQK" White, "pnbrqk" Black, "." empty, a1 first), which reads and writes
+a FEN's board field here.
 """
 
+import os
 import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from chess_rules import placement, read_placement  # noqa: E402
 
 RECORD = struct.Struct("<Q16shBBBBH")
 SIZE = RECORD.size  # 32
@@ -77,42 +83,6 @@ def decode(data):
     if result > 2 or turn > 1 or reserved:
         raise ValueError("result, side to move or reserved byte out of range")
     return board, turn, score, result, halfmove, fullmove
-
-
-def placement(board):
-    rows = []
-    for rank in range(7, -1, -1):
-        row, gap = "", 0
-        for f in range(8):
-            p = board[rank * 8 + f]
-            if p == ".":
-                gap += 1
-            else:
-                row += (str(gap) if gap else "") + p
-                gap = 0
-        rows.append(row + (str(gap) if gap else ""))
-    return "/".join(rows)
-
-
-def read_placement(text):
-    board = ["."] * 64
-    rows = text.split("/")
-    if len(rows) != 8:
-        raise ValueError(f"a board has eight ranks: '{text}'")
-    for i, row in enumerate(rows):
-        f = 0
-        for ch in row:
-            if ch.isdigit():
-                f += int(ch)
-            else:
-                piece_code(ch)
-                if f > 7:
-                    raise ValueError(f"rank too long: '{row}'")
-                board[(7 - i) * 8 + f] = ch
-                f += 1
-        if f != 8:
-            raise ValueError(f"a rank has eight squares: '{row}'")
-    return board
 
 
 def from_fen(fen, score=0, result=1):

@@ -10,13 +10,14 @@ A score is the network's in centipawns from the side to move's view, before
 the engine clamps it into its evaluation range.  Castling rights and en
 passant do not matter to it.
 
-The file, little-endian: "OSPNNUE1", u32 version 1, inputs 768, hidden H,
-buckets B, QA 255, QB 256, SCALE 400, reserved 0; int16 W1[768][H], int16
-b1[H], int16 W2[B][2H] (side to move's half first), int32 b2[B]; u32 FNV-1a
-of every byte before it.  The computation: acc = b1 + the W1 rows of the
-active features (int16, wrapping); a = clamp(acc, 0, QA); sum = a(us) .
-W2[bucket][:H] + a(them) . W2[bucket][H:] + b2[bucket] (int32, wrapping);
-score = sum * SCALE / (QA * QB), truncated towards zero.
+The file, little-endian (tests/e2e/network_format.py writes its header and
+checksum): "OSPNNUE1", u32 version 1, inputs 768, hidden H, buckets B, QA
+255, QB 256, SCALE 400, reserved 0; int16 W1[768][H], int16 b1[H], int16
+W2[B][2H] (side to move's half first), int32 b2[B]; u32 FNV-1a of every byte
+before it.  The computation: acc = b1 + the W1 rows of the active features
+(int16, wrapping); a = clamp(acc, 0, QA); sum = a(us) . W2[bucket][:H] +
+a(them) . W2[bucket][H:] + b2[bucket] (int32, wrapping); score = sum * SCALE
+/ (QA * QB), truncated towards zero.
 """
 
 import argparse
@@ -26,21 +27,12 @@ import sys
 
 import numpy as np
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+sys.path.insert(0, HERE)
 import data  # noqa: E402
 import records  # noqa: E402
-
-MAGIC = b"OSPNNUE1"
-VERSION, INPUTS, QA, QB, SCALE = 1, 768, 255, 256, 400
-HEADER = struct.Struct("<8s8I")
-
-
-def fnv1a(blob):
-    """FNV-1a, 32 bits, of a byte string."""
-    h = 2166136261
-    for b in memoryview(blob):
-        h = ((h ^ b) * 16777619) & 0xFFFFFFFF
-    return h
+from network_format import HEADER, INPUTS, MAGIC, QA, QB, SCALE, VERSION, checksummed, fnv1a, header  # noqa: E402
 
 
 def size_of(hidden, buckets):
@@ -54,10 +46,10 @@ class Net:
 def pack(w1, b1, w2, b2):
     """The bytes of a network file from its integer arrays."""
     hidden, buckets = w1.shape[1], w2.shape[0]
-    body = HEADER.pack(MAGIC, VERSION, INPUTS, hidden, buckets, QA, QB, SCALE, 0)
+    body = header(hidden, buckets)
     body += w1.astype("<i2").tobytes() + b1.astype("<i2").tobytes()
     body += w2.astype("<i2").tobytes() + b2.astype("<i4").tobytes()
-    return body + struct.pack("<I", fnv1a(body))
+    return checksummed(body)
 
 
 def parse(blob):

@@ -15,19 +15,13 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SYSTEM_PYTHON = "/usr/bin/python3"
-
-try:
-    import numpy as np
-    import torch
-except ImportError:
-    if os.path.realpath(sys.executable) != os.path.realpath(SYSTEM_PYTHON) and os.path.exists(SYSTEM_PYTHON) \
-            and subprocess.run([SYSTEM_PYTHON, "-c", "import torch, numpy"], capture_output=True).returncode == 0:
-        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON] + sys.argv)
-    print("SKIP: python3-torch is not installed (the trainer needs it)")
-    sys.exit(77)
-
 sys.path.insert(0, HERE)
+import system_python  # noqa: E402
+
+system_python.require(["numpy", "torch"], "python3-torch is not installed (the trainer needs it)")
+import numpy as np  # noqa: E402
+import torch  # noqa: E402
+
 import data  # noqa: E402
 import export  # noqa: E402
 import records  # noqa: E402

@@ -33,65 +33,13 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(root, "tests", "e2e"))
 sys.path.insert(0, os.path.join(root, "benchmarks"))
 import chess_rules as rules  # noqa: E402
+import polyglot_book  # noqa: E402
 from uci_engine import UciEngine  # noqa: E402
 
 
-def polyglot_randoms():
-    """The 781 numbers of the Polyglot key, read from the engine's own table."""
-    with open(os.path.join(root, "book", "random64.cpp")) as f:
-        text = f.read()
-    numbers = [int(h, 16) for h in re.findall(r"0x([0-9A-Fa-f]{16})ULL", text)]
-    if len(numbers) != 781:
-        raise SystemExit(f"book/random64.cpp: {len(numbers)} numbers, expected 781")
-    return numbers
-
-
-RANDOM = polyglot_randoms()
-KINDS = "pPnNbBrRqQkK"  # Polyglot's piece order: black pawn, white pawn, black knight, ...
-
-
-def book_key(pos):
-    """The Polyglot key of a standard-chess position."""
-    key = 0
-    for sq, piece in enumerate(pos.board):
-        if piece != rules.EMPTY:
-            key ^= RANDOM[64 * KINDS.index(piece) + sq]  # square = 8 * rank + file
-    castling = pos.castling_text()
-    for i, right in enumerate("KQkq"):
-        if right in castling:
-            key ^= RANDOM[768 + i]
-    ep = pos.fen().split()[3]
-    if ep != "-":
-        key ^= RANDOM[772 + "abcdefgh".index(ep[0])]
-    if pos.turn == rules.WHITE:
-        key ^= RANDOM[780]
-    return key
-
-
-def read_book(path):
-    """{key: [(move text, weight)]} from a Polyglot book file."""
-    entries = {}
-    with open(path, "rb") as f:
-        data = f.read()
-    for i in range(0, len(data) - 15, 16):
-        key = int.from_bytes(data[i:i + 8], "big")
-        move = int.from_bytes(data[i + 8:i + 10], "big")
-        weight = int.from_bytes(data[i + 10:i + 12], "big")
-        to, frm, promo = move & 63, (move >> 6) & 63, (move >> 12) & 7
-        text = rules.square_name(frm) + rules.square_name(to) + ("", "n", "b", "r", "q")[promo if promo < 5 else 0]
-        # Castling is written as king takes own rook.
-        text = {"e1h1": "e1g1", "e1a1": "e1c1", "e8h8": "e8g8", "e8a8": "e8c8"}.get(text, text)
-        entries.setdefault(key, []).append((text, weight))
-    return entries
-
-
-def book_move(entries, pos, rng):
+def book_move(book, pos, rng):
     """A legal book move for the position, drawn by weight, or None."""
-    choices = []
-    for text, weight in entries.get(book_key(pos), []):
-        move = pos.parse_uci(text)
-        if move is not None and weight > 0:
-            choices.append((move, weight))
+    choices = book.choices(pos)
     if not choices:
         return None
     pick = rng.uniform(0, sum(w for _, w in choices))
@@ -188,7 +136,7 @@ def main():
         engine.close()
         print(f"# {kept} kept of {len(lines)}", file=sys.stderr)
         return
-    entries = read_book(args.book)
+    book = polyglot_book.Book(args.book)
     rng = random.Random(args.seed)
     tried = 0
     print(f"# {args.count} openings: {lo_book}-{hi_book} plies from {os.path.basename(args.book)}, then "
@@ -203,7 +151,7 @@ def main():
         want_book = rng.randint(lo_book, hi_book)
         from_book = 0
         while from_book < want_book:
-            move = book_move(entries, game.position, rng)
+            move = book_move(book, game.position, rng)
             if move is None:
                 break
             texts.append(game.position.uci(move))

@@ -16,21 +16,16 @@ PER_PIECE * weight * 400 / (255 * 256) = its value to the output, exactly.
 Usage: nnue/networks/material.py [FOLDER]   (default: this script's folder)
 The file is named material-<checksum>.nnue, its checksum in hexadecimal."""
 import os
-import struct
 import sys
 
-INPUTS, HIDDEN, BUCKETS = 768, 256, 1
-QA, QB, SCALE = 255, 256, 400
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
+from network_format import INPUTS, QA, QB, SCALE, fnv1a, pack  # noqa: E402
+
+HIDDEN, BUCKETS = 256, 1
 VALUES = [100, 400, 400, 600, 1200]  # pawn, knight, bishop, rook, queen
 PER_PIECE = 24
 MAX_OUTPUT_WEIGHT = 506
-
-
-def fnv1a(data):
-    h = 2166136261
-    for byte in data:
-        h = ((h ^ byte) * 16777619) & 0xFFFFFFFF
-    return h
 
 
 def network():
@@ -52,15 +47,7 @@ def network():
     for n, (_, weight) in enumerate(neurons):
         output_weights[n] = weight            # the side to move's counts
         output_weights[HIDDEN + n] = -weight  # the other side's
-    data = bytearray(b"OSPNNUE1")
-    data += struct.pack("<8I", 1, INPUTS, HIDDEN, BUCKETS, QA, QB, SCALE, 0)
-    for row in feature_weights:
-        data += struct.pack(f"<{HIDDEN}h", *row)
-    data += struct.pack(f"<{HIDDEN}h", *([0] * HIDDEN))
-    data += struct.pack(f"<{2 * HIDDEN}h", *output_weights)
-    data += struct.pack("<i", 0)
-    data += struct.pack("<I", fnv1a(data))
-    return bytes(data)
+    return pack(HIDDEN, BUCKETS, [w for row in feature_weights for w in row], [0] * HIDDEN, output_weights, [0])
 
 
 def main():

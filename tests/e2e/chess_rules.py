@@ -139,6 +139,31 @@ def placement(board):
     return "/".join(rows)
 
 
+def read_placement(text):
+    """The 64 squares, a1 first, of a FEN's piece-placement field; raises
+    ValueError when it is not eight ranks of eight squares."""
+    rows = text.split("/")
+    if len(rows) != 8:
+        raise ValueError(f"a FEN's board has eight ranks: '{text}'")
+    board = [EMPTY] * 64
+    for i, row in enumerate(rows):
+        rank = 7 - i
+        f = 0
+        for ch in row:
+            if ch in "12345678":
+                f += int(ch)
+            elif ch in "PNBRQKpnbrqk":
+                if f > 7:
+                    raise ValueError(f"rank {rank + 1} is too long: '{row}'")
+                board[rank * 8 + f] = ch
+                f += 1
+            else:
+                raise ValueError(f"unknown piece '{ch}'")
+        if f != 8:
+            raise ValueError(f"rank {rank + 1} does not have eight squares: '{row}'")
+    return board
+
+
 class Position:
     """A position: board, side to move, castling rights (rook squares),
     en-passant target square, half-move clock and move number."""
@@ -168,26 +193,8 @@ class Position:
             fields += ["0", "1"]
         if len(fields) != 6:
             raise ValueError(f"a FEN has six fields: '{fen}'")
-        placement, turn, castle_text, ep_text, half_text, full_text = fields
-        rows = placement.split("/")
-        if len(rows) != 8:
-            raise ValueError(f"a FEN's board has eight ranks: '{placement}'")
-        board = [EMPTY] * 64
-        for i, row in enumerate(rows):
-            rank = 7 - i
-            f = 0
-            for ch in row:
-                if ch in "12345678":
-                    f += int(ch)
-                elif ch in "PNBRQKpnbrqk":
-                    if f > 7:
-                        raise ValueError(f"rank {rank + 1} is too long: '{row}'")
-                    board[rank * 8 + f] = ch
-                    f += 1
-                else:
-                    raise ValueError(f"unknown piece '{ch}'")
-            if f != 8:
-                raise ValueError(f"rank {rank + 1} does not have eight squares: '{row}'")
+        placement_text, turn, castle_text, ep_text, half_text, full_text = fields
+        board = read_placement(placement_text)
         kings = [board.index("K") if board.count("K") == 1 else -1,
                  board.index("k") if board.count("k") == 1 else -1]
         if -1 in kings:

@@ -86,6 +86,41 @@ def uci_engine(path, cwd=None, timeout=30, options=()):
     return e
 
 
+def search(e, position, go, release=None, timeout=120):
+    """The lines of one search: "ucinewgame" (answered by "readyok"),
+    "position POSITION" ("startpos", "fen ..."), the go command and `release`
+    (say "stop") right after it; the lines up to "bestmove", [] when it does
+    not come within `timeout` seconds."""
+    e.send("ucinewgame")
+    e.read_until("readyok", 30)
+    e.send(f"position {position}")
+    e.send(go)
+    if release:
+        e.send(release)
+    return e.read_until("bestmove", timeout) or []
+
+
+SCORE = re.compile(r" score cp (-?\d+) ")
+TABLE_WIN = 32767 - 128 - 1  # a win the Syzygy tables give the root, as a line shows it
+TABLE_BOUND = TABLE_WIN - 128  # a table or mate score is at least this in size
+
+
+def scores(out):
+    """The centipawn scores of the output lines, in order."""
+    return [int(m.group(1)) for line in out if (m := SCORE.search(line))]
+
+
+def bestmove(out):
+    """The move of the "bestmove" line that ends the output, or None."""
+    return out[-1].split()[1] if out and out[-1].startswith("bestmove") else None
+
+
+def program_path(program, path):
+    """A path as the program names it: a Windows program under wine (its
+    launcher ends in "-wine") sees the Unix root as drive Z:."""
+    return "Z:" + path.replace("/", "\\") if str(program).endswith("-wine") else path
+
+
 def untimed(line):
     """An output line without its time and speed, which vary from run to run."""
     return re.sub(r" (nps|time) \d+", "", line)

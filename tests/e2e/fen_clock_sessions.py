@@ -14,22 +14,14 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import syzygy_oracle  # noqa: E402
-from engine import Checks, bestmoves, run_session  # noqa: E402
+from engine import SCORE, TABLE_BOUND, Checks, bestmoves, program_path, run_session  # noqa: E402
 
 kestrel = os.path.abspath(sys.argv[1])
 data = os.path.abspath(sys.argv[2])
-windows = kestrel.endswith("-wine")
 work = tempfile.mkdtemp()
 tables = os.path.join(data, "syzygy")
 t = Checks()
-SCORE = re.compile(r" score cp (-?\d+) ")
 WDL = re.compile(r" wdl (\d+ \d+ \d+) ")
-TABLE_BOUND = 32767 - 128 - 1 - 128  # a table or mate score is at least this in size
-
-
-def program_path(path):
-    """A path as the program names it: wine shows the Unix root as drive Z:."""
-    return "Z:" + path.replace("/", "\\") if windows else path
 
 
 def session(lines, end="quit"):
@@ -86,7 +78,7 @@ if any(l.startswith("option name SyzygyPath") for l in probe):
     t.check(oracle[BLESSED][1] == "BlessedLoss" and oracle[BLESSED][5] == "h4h5", f"the oracle: {oracle[BLESSED]}")
     t.check(oracle[CURSED][1] == "CursedWin", f"the oracle: {oracle[CURSED]}")
     drawing = set(oracle[BLESSED][4].split())
-    lines = ["uci", f"setoption name SyzygyPath value {program_path(tables)}", "setoption name UCI_ShowWDL value true"]
+    lines = ["uci", f"setoption name SyzygyPath value {program_path(kestrel, tables)}", "setoption name UCI_ShowWDL value true"]
     gos = ["go depth 10", "go nodes 1", "go movetime 300"]
     for go in gos:
         lines += ["ucinewgame", f"position fen {BLESSED}", go]
@@ -106,7 +98,7 @@ if any(l.startswith("option name SyzygyPath") for l in probe):
 
     # The console's "tb" ranks the root with the FEN's counter.
     with open(os.path.join(work, "osprey.ini"), "w") as f:
-        f.write(f"[Osprey]\nsyzygy-path = {program_path(tables)}\n")
+        f.write(f"[Osprey]\nsyzygy-path = {program_path(kestrel, tables)}\n")
     tb = session([f"fen {BLESSED}", "tb", f"fen {CURSED}", "tb"], end="x")
     os.remove(os.path.join(work, "osprey.ini"))
     t.check(len(tb) == 2 and tb[0].startswith("tb: blessed loss, dtz 2,") and "h4h5" not in tb[0]

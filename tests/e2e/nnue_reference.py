@@ -28,20 +28,15 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-SYSTEM_PYTHON = "/usr/bin/python3"
-
-try:
-    import numpy as np
-except ImportError:
-    if os.path.realpath(sys.executable) != os.path.realpath(SYSTEM_PYTHON) and os.path.exists(SYSTEM_PYTHON) \
-            and subprocess.run([SYSTEM_PYTHON, "-c", "import numpy"], capture_output=True).returncode == 0:
-        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON] + sys.argv)
-    print("SKIP: numpy is not installed (python3-numpy; the trainer's reference needs it)")
-    sys.exit(77)
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "training"))
+import system_python  # noqa: E402
+
+system_python.require(["numpy"], "numpy is not installed (python3-numpy; the trainer's reference needs it)")
+import numpy as np  # noqa: E402
+
 import data  # noqa: E402
 import records  # noqa: E402
 import reference  # noqa: E402

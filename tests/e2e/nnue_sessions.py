@@ -11,6 +11,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import network_format  # noqa: E402
 from engine import Checks, bestmoves, network_file, run_session, untimed  # noqa: E402
 
 kestrel = os.path.abspath(sys.argv[1])
@@ -25,16 +26,9 @@ HIDDEN = 256
 OUTPUT_WEIGHTS = HEADER + 2 * 768 * HIDDEN + 2 * HIDDEN  # the first output weight's offset
 
 
-def fnv1a(data):
-    h = 2166136261
-    for byte in data:
-        h = ((h ^ byte) * 16777619) & 0xFFFFFFFF
-    return h
-
-
 def checksummed(data):
     """The file with its checksum made right for its contents."""
-    return data[:-4] + struct.pack("<I", fnv1a(data[:-4]))
+    return network_format.checksummed(data[:-4])
 
 
 def write(file, data):

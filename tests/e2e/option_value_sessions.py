@@ -10,20 +10,14 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from engine import Checks, run_session  # noqa: E402
+from engine import Checks, program_path, run_session  # noqa: E402
 
 kestrel = os.path.abspath(sys.argv[1])
 data = os.path.abspath(sys.argv[2])
-windows = kestrel.endswith("-wine")
 work = tempfile.mkdtemp()
 t = Checks()
 with open(os.path.join(work, "osprey.ini"), "w") as f:
     f.write("[Osprey]\nlog-file = true\nbook-enable = false\n")
-
-
-def program_path(path):
-    """A path as the program names it: wine shows the Unix root as drive Z:."""
-    return "Z:" + path.replace("/", "\\") if windows else path
 
 
 def session(lines):
@@ -48,11 +42,11 @@ if any(l.startswith("option name SyzygyPath") for l in uci):
     loaded = "info string Syzygy tables: 2 WDL and 2 DTZ of up to 3 pieces"
     none = "info string Syzygy tables: none"
     kqk = "position fen 8/8/8/8/8/4k3/8/4K2Q w - - 0 1"
-    out = session([f"setoption name SyzygyPath value {program_path(two)}", "isready",
+    out = session([f"setoption name SyzygyPath value {program_path(kestrel, two)}", "isready",
                    kqk, "go depth 3",
                    "setoption name SyzygyPath value", "isready",
                    kqk, "go depth 3",
-                   f"setoption name syzygypath value {program_path(two)}", "isready",
+                   f"setoption name syzygypath value {program_path(kestrel, two)}", "isready",
                    "setoption name SyzygyPath value <empty>", "isready"])
     notes = [l for l in out if l.startswith("info string") or l == "readyok"]
     t.check(notes == [loaded, "readyok", none, "readyok", loaded, "readyok", none, "readyok"],
@@ -69,7 +63,7 @@ if os.path.exists(gnu):
     os.mkdir(books)
     shutil.copy(gnu, books)
     out = session(["setoption name OwnBook value true",
-                   f"setoption name BookFile value {program_path(os.path.join(books, 'book.bin'))}",
+                   f"setoption name BookFile value {program_path(kestrel, os.path.join(books, 'book.bin'))}",
                    "position startpos", "go movetime 2000"])
     t.check([l for l in out if l.startswith("info depth")] == [] and out[-1:] and out[-1].startswith("bestmove"),
             f"BookFile in a folder of two spaces: the book's move at once: {out[-3:]}")

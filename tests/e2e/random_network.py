@@ -8,32 +8,25 @@ format's scale of 256 (times 4), so the scores are those of the first
 format's files.
 
 Usage: tests/e2e/random_network.py FILE [SEED]"""
+import os
 import random
-import struct
 import sys
 
-INPUTS, HIDDEN, BUCKETS = 768, 256, 8
-OUTPUT_SCALE = 256  # QB: the output weights' scale in the file
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from network_format import INPUTS, pack  # noqa: E402
 
-
-def fnv1a(data):
-    h = 2166136261
-    for byte in data:
-        h = ((h ^ byte) * 16777619) & 0xFFFFFFFF
-    return h
+HIDDEN, BUCKETS = 256, 8
 
 
 def main():
     path = sys.argv[1]
     rng = random.Random(int(sys.argv[2]) if len(sys.argv) > 2 else 1)
-    data = bytearray(b"OSPNNUE1")
-    data += struct.pack("<8I", 1, INPUTS, HIDDEN, BUCKETS, 255, OUTPUT_SCALE, 400, 0)
-    count = INPUTS * HIDDEN + HIDDEN
-    data += struct.pack(f"<{count}h", *(rng.randint(-60, 60) for _ in range(count)))
-    data += struct.pack(f"<{BUCKETS * 2 * HIDDEN}h",
-                        *(4 * rng.randint(-60, 60) for _ in range(BUCKETS * 2 * HIDDEN)))
-    data += struct.pack(f"<{BUCKETS}i", *(4 * rng.randint(-5000, 5000) for _ in range(BUCKETS)))
-    data += struct.pack("<I", fnv1a(data))
+    w1 = [rng.randint(-60, 60) for _ in range(INPUTS * HIDDEN)]
+    b1 = [rng.randint(-60, 60) for _ in range(HIDDEN)]
+    w2 = [4 * rng.randint(-60, 60) for _ in range(BUCKETS * 2 * HIDDEN)]
+    b2 = [4 * rng.randint(-5000, 5000) for _ in range(BUCKETS)]
+    data = pack(HIDDEN, BUCKETS, w1, b1, w2, b2)
     with open(path, "wb") as f:
         f.write(data)
 

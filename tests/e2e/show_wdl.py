@@ -9,7 +9,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from engine import Checks, uci_engine, untimed  # noqa: E402
+from engine import Checks, search, uci_engine, untimed  # noqa: E402
 
 kestrel = os.path.abspath(sys.argv[1])
 work = tempfile.mkdtemp()
@@ -20,14 +20,6 @@ MIDDLE_GAME = "fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq
 MATE_IN_ONE = "fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"
 MATED = "fen k7/8/1K6/8/8/8/8/7R b - - 0 1"  # Kb8, the only move, and Rh8#
 DEAD_DRAW = "fen 8/8/8/4k3/8/8/3NK3/8 w - - 0 1"
-
-
-def search(e, position, go):
-    e.send("ucinewgame")
-    e.read_until("readyok", 30)
-    e.send(f"position {position}")
-    e.send(go)
-    return e.read_until("bestmove", 120) or []
 
 
 def scored(lines):

@@ -14,7 +14,7 @@ import sys
 from math import comb
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chess_rules import Position  # noqa: E402
+from chess_rules import Position, placement  # noqa: E402
 
 PART_NAMES = ("header", "index", "sizes", "blocks", "last blocks")
 CHANGES = ("byte", "bit", "run", "random run", "0xff run", "zero run", "all 0xff")
@@ -145,19 +145,7 @@ def damage(content, span, change, rng):
 
 
 def _fen(board, white_to_move):
-    rows = []
-    for rank in range(7, -1, -1):
-        row, gap = "", 0
-        for f in range(8):
-            p = board[rank * 8 + f]
-            if p == ".":
-                gap += 1
-                continue
-            if gap:
-                row += str(gap)
-            row, gap = row + p, 0
-        rows.append(row + (str(gap) if gap else ""))
-    return "/".join(rows) + (" w" if white_to_move else " b") + " - - 0 1"
+    return placement(board) + (" w" if white_to_move else " b") + " - - 0 1"
 
 
 def positions(material, count, rng, capture=False):

@@ -8,7 +8,6 @@ MultiPV above 1 every move gets its line, the tables' best first, each
 scored with its own result (Debian's fathom's answers, data/syzygy-oracle.txt
 and the lists below)."""
 import os
-import re
 import shutil
 import sys
 import tempfile
@@ -16,23 +15,14 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chess_rules  # noqa: E402
 import syzygy_oracle  # noqa: E402
-from engine import Checks, uci_engine  # noqa: E402
+from engine import SCORE, TABLE_BOUND, TABLE_WIN, Checks, bestmove, program_path, scores, search, uci_engine  # noqa: E402
 
 kestrel = os.path.abspath(sys.argv[1])
 data = os.path.abspath(sys.argv[2])
-windows = kestrel.endswith("-wine")
 work = tempfile.mkdtemp()
 tables = os.path.join(data, "syzygy")
 t = Checks()
-SCORE = re.compile(r" score cp (-?\d+) ")
-TABLE_WIN = 32767 - 128 - 1  # a win the tables give the root, as a line shows it
-TABLE_BOUND = TABLE_WIN - 128  # a table or mate score is at least this in size
 MATE_BOUND = 32767 - 128  # a mate score is at least this in size
-
-
-def program_path(path):
-    """A path as the program names it: wine shows the Unix root as drive Z:."""
-    return "Z:" + path.replace("/", "\\") if windows else path
 
 
 def folder_of(name, keep):
@@ -46,26 +36,10 @@ def folder_of(name, keep):
 
 
 def load(e, folder, summary):
-    e.send(f"setoption name SyzygyPath value {program_path(folder)}")
+    e.send(f"setoption name SyzygyPath value {program_path(kestrel, folder)}")
     e.send("isready")
     got = e.read_until("readyok", 30)
     t.check(got is not None and f"info string {summary}" in got, f"loading {folder}: {got}")
-
-
-def search(e, fen, go):
-    e.send("ucinewgame")
-    e.read_until("readyok", 30)
-    e.send(f"position fen {fen}")
-    e.send(go)
-    return e.read_until("bestmove", 120) or []
-
-
-def best(out):
-    return out[-1].split()[1] if out and out[-1].startswith("bestmove") else None
-
-
-def scores(out):
-    return [int(m.group(1)) for l in out if (m := SCORE.search(l))]
 
 
 def last_lines(out):
@@ -108,7 +82,7 @@ if not any(l.startswith("option name SyzygyPath") for l in e.lines):
 wdl_only = folder_of("wdl", lambda name: name.endswith(".rtbw"))
 load(e, wdl_only, "Syzygy tables: 35 WDL and 0 DTZ of up to 4 pieces")
 KBNK = "8/1k6/8/8/8/8/3B2K1/7N w - - 0 1"
-out = search(e, KBNK, "go depth 18")
+out = search(e, f"fen {KBNK}", "go depth 18")
 shown = scores(out)
 t.check(shown and set(shown) == {TABLE_WIN}, f"KBNvK with WDL files only: scores {sorted(set(shown))}")
 t.check(all(" tbhits " in l for l in out if l.startswith("info depth")), "tbhits with WDL files only")
@@ -123,8 +97,8 @@ def keeps_the_result(label):
     for fen, wdl, _, winning, drawing, losing, _ in oracle:
         if not (winning or drawing or losing):
             continue
-        out = search(e, fen, "go depth 6")
-        move = best(out)
+        out = search(e, f"fen {fen}", "go depth 6")
+        move = bestmove(out)
         if wdl == "Win":
             t.check(move in winning.split(), f"{label}: {fen}: bestmove {move}, the winning moves {winning}")
             t.check(scores(out) and scores(out)[-1] >= TABLE_BOUND, f"{label}: {fen}: a win scores {scores(out)[-1:]}")
@@ -139,9 +113,9 @@ with open(os.path.join(refused, "KQvKR.rtbz"), "r+b") as f:
 load(e, refused, "Syzygy tables: 35 WDL and 34 DTZ of up to 4 pieces")
 KQKR = "8/8/8/8/8/2k5/1r6/K2Q4 w - - 0 1"
 row = [r for r in oracle if r[0] == KQKR][0]
-out = search(e, KQKR, "go depth 8")
-t.check(best(out) in row[3].split() and set(scores(out)) <= set(range(TABLE_BOUND, 32767)),
-        f"KQvKR with its DTZ file refused: bestmove {best(out)}, scores {sorted(set(scores(out)))}")
+out = search(e, f"fen {KQKR}", "go depth 8")
+t.check(bestmove(out) in row[3].split() and set(scores(out)) <= set(range(TABLE_BOUND, 32767)),
+        f"KQvKR with its DTZ file refused: bestmove {bestmove(out)}, scores {sorted(set(scores(out)))}")
 
 load(e, tables, "Syzygy tables: 35 WDL and 35 DTZ of up to 4 pieces")
 
@@ -151,10 +125,10 @@ load(e, tables, "Syzygy tables: 35 WDL and 35 DTZ of up to 4 pieces")
 MATES = [("1r6/8/8/Q7/8/K7/8/k7 w - - 0 1", "a5e1"), ("8/8/8/3r4/8/8/8/2Q1K2k w - - 0 1", "e1f2")]
 for fen, mate in MATES:
     for go in ("go mate 3", "go depth 12"):
-        out = search(e, fen, go)
+        out = search(e, f"fen {fen}", go)
         last = scores(out)[-1] if scores(out) else None
-        t.check(best(out) == mate and last is not None and last >= 32767 - 5 and ends_in_mate(fen, out),
-                f"{fen}, {go}: bestmove {best(out)}, score {last}, the mate in three {mate}")
+        t.check(bestmove(out) == mate and last is not None and last >= 32767 - 5 and ends_in_mate(fen, out),
+                f"{fen}, {go}: bestmove {bestmove(out)}, score {last}, the mate in three {mate}")
 
 # searchmoves bound the answer, whatever the tables prefer: c1c2 and c1b2
 # draw here (fathom), c1c5 wins, the king's moves win more slowly than the
@@ -162,10 +136,10 @@ for fen, mate in MATES:
 QK = "8/8/8/8/8/1k6/8/2Q1K3 w - - 0 1"
 for moves, allowed, result in (("c1c2", {"c1c2"}, "draw"), ("c1c2 c1b2", {"c1c2", "c1b2"}, "draw"),
                                ("c1c2 c1c5", {"c1c5"}, "win"), ("e1d1 e1f1", {"e1d1", "e1f1"}, "win")):
-    out = search(e, QK, f"go depth 5 searchmoves {moves}")
+    out = search(e, f"fen {QK}", f"go depth 5 searchmoves {moves}")
     last = scores(out)[-1] if scores(out) else None
     ok = last == 0 if result == "draw" else last is not None and last >= TABLE_BOUND
-    t.check(best(out) in allowed and ok, f"searchmoves {moves}: bestmove {best(out)}, score {last}")
+    t.check(bestmove(out) in allowed and ok, f"searchmoves {moves}: bestmove {bestmove(out)}, score {last}")
 
 # MultiPV: every move its line, the tables' best first.  Here 17 of the 21
 # moves win and 4 draw (fathom).
@@ -174,7 +148,7 @@ KQK = "8/8/8/8/8/2k5/8/KQ6 w - - 0 1"
 WINS = {"a1a2", "b1c1", "b1d1", "b1e1", "b1f1", "b1g1", "b1h1", "b1a2", "b1b2", "b1e4", "b1b5", "b1f5", "b1b6",
         "b1g6", "b1b7", "b1h7", "b1b8"}
 DRAWS = {"b1c2", "b1b3", "b1d3", "b1b4"}
-out = search(e, KQK, "go depth 4")
+out = search(e, f"fen {KQK}", "go depth 4")
 lines = last_lines(out)
 order = [lines[i][0] for i in sorted(lines)]
 t.check(sorted(lines) == list(range(1, 22)) and set(order[:17]) == WINS and set(order[17:]) == DRAWS,
@@ -182,22 +156,22 @@ t.check(sorted(lines) == list(range(1, 22)) and set(order[:17]) == WINS and set(
 shown = [lines[i][1] for i in sorted(lines)]
 t.check(len(shown) == 21 and all(s >= TABLE_BOUND for s in shown[:17]) and all(s == 0 for s in shown[17:]),
         f"MultiPV 256 on KQvK: scores {shown}")
-t.check(best(out) == lines.get(1, (None,))[0], f"MultiPV 256 on KQvK: bestmove {best(out)} is line 1's")
+t.check(bestmove(out) == lines.get(1, (None,))[0], f"MultiPV 256 on KQvK: bestmove {bestmove(out)} is line 1's")
 # The quickest wins come first: fathom's DTZ after b1b2 and b1c2 is 46 for
 # Black, 48 to 54 after the other winning moves.
 KQKR_LONG = "3k4/8/5r2/8/8/8/8/1K5Q w - - 0 1"
-out = search(e, KQKR_LONG, "go depth 3")
+out = search(e, f"fen {KQKR_LONG}", "go depth 3")
 lines = last_lines(out)
 t.check(len(lines) == 24 and {lines.get(1, ("",))[0], lines.get(2, ("",))[0]} == {"b1b2", "b1c2"} and
-        best(out) in {"b1b2", "b1c2"},
-        f"MultiPV 256 on KQvKR: lines {[lines[i] for i in sorted(lines)]}, bestmove {best(out)}")
+        bestmove(out) in {"b1b2", "b1c2"},
+        f"MultiPV 256 on KQvKR: lines {[lines[i] for i in sorted(lines)]}, bestmove {bestmove(out)}")
 # Every position of the oracle: each legal move once, in the order of the
 # tables' ranks, each scored with its own result.
 for fen, wdl, _, winning, drawing, losing, ranks in oracle:
     ranked = dict((r.split(":")[0], int(r.split(":")[1])) for r in ranks.split())
     if not ranked:
         continue
-    out = search(e, fen, "go depth 2")
+    out = search(e, f"fen {fen}", "go depth 2")
     lines = last_lines(out)
     moves = [lines[i][0] for i in sorted(lines)]
     t.check(sorted(moves) == sorted(ranked) and sorted(lines) == list(range(1, len(ranked) + 1)),

@@ -10,31 +10,22 @@ fifty-move rule option on a counter raised by moves, and the search without
 tables exactly as before.  A program built without tablebase
 support declares no Syzygy option."""
 import os
-import re
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import syzygy_oracle  # noqa: E402
-from engine import Checks, uci_engine, untimed  # noqa: E402
+from engine import SCORE, TABLE_BOUND, Checks, bestmove, program_path, scores, search, uci_engine, untimed  # noqa: E402
 
 kestrel = os.path.abspath(sys.argv[1])
 data = os.path.abspath(sys.argv[2])
-windows = kestrel.endswith("-wine")
 work = tempfile.mkdtemp()
 tables = os.path.join(data, "syzygy")
 t = Checks()
-SCORE = re.compile(r" score cp (-?\d+) ")
-TABLE_BOUND = 32767 - 128 - 1 - 128  # a table or mate score is at least this in size
 OPTIONS = ["option name SyzygyPath type string default <empty>",
            "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
            "option name Syzygy50MoveRule type check default true",
            "option name SyzygyProbeLimit type spin default 7 min 0 max 7"]
-
-
-def program_path(path):
-    """A path as the program names it: wine shows the Unix root as drive Z:."""
-    return "Z:" + path.replace("/", "\\") if windows else path
 
 
 def oracle():
@@ -47,23 +38,8 @@ def oracle():
     return rows
 
 
-def search(e, position, go, release=None):
-    e.send("ucinewgame")
-    e.read_until("readyok", 30)
-    e.send(f"position {position}")
-    e.send(go)
-    if release:
-        e.send(release)
-    return e.read_until("bestmove", 60) or []
-
-
-def best(out):
-    return out[-1].split()[1] if out and out[-1].startswith("bestmove") else None
-
-
 def last_score(out):
-    scores = [int(m.group(1)) for l in out if (m := SCORE.search(l))]
-    return scores[-1] if scores else None
+    return (scores(out) or [None])[-1]
 
 
 e = uci_engine(kestrel, cwd=work)
@@ -82,12 +58,12 @@ t.check(options[-4:] == OPTIONS, "declared after every other option")
 plain = {fen: search(e, f"fen {fen}", "go depth 6") for fen, _, _ in oracle()[:6]}
 t.check(not any("tbhits" in l for out in plain.values() for l in out), "no tbhits without tables")
 
-e.send(f"setoption name SyzygyPath value {program_path('/nonexistent/folder')}")
+e.send(f"setoption name SyzygyPath value {program_path(kestrel, '/nonexistent/folder')}")
 e.send("isready")
 got = e.read_until("readyok", 30)
 t.check(got and got[-2] == "info string Syzygy tables: none" and any("does not exist" in l for l in got),
         f"a folder that does not exist: {got}")
-e.send(f"setoption name SyzygyPath value {program_path(tables)}")
+e.send(f"setoption name SyzygyPath value {program_path(kestrel, tables)}")
 e.send("isready")
 got = e.read_until("readyok", 30)
 t.check(got == ["info string Syzygy tables: 35 WDL and 35 DTZ of up to 4 pieces", "readyok"], f"loading: {got}")
@@ -98,7 +74,7 @@ t.check(got == ["info string Syzygy tables: 35 WDL and 35 DTZ of up to 4 pieces"
 for fen, wdl, kept in oracle():
     for go in ("go depth 5", "go nodes 1"):
         out = search(e, f"fen {fen}", go)
-        move = best(out)
+        move = bestmove(out)
         if not kept:
             t.check(move == "0000", f"{fen}: no legal move, bestmove {move}")
             continue
@@ -111,15 +87,15 @@ for fen, wdl, kept in oracle():
         t.check(all(" tbhits " in l for l in out if l.startswith("info depth")), f"{fen}: tbhits on every line")
     # Stopped at once, the move is still one of them.
     out = search(e, f"fen {fen}", "go infinite", release="stop")
-    t.check(not kept or best(out) in kept, f"{fen}, go infinite and stop: bestmove {best(out)}")
+    t.check(not kept or bestmove(out) in kept, f"{fen}, go infinite and stop: bestmove {bestmove(out)}")
 
 # searchmoves choose among the kept moves; naming none of them, the best of
 # those named (both draw here).
 KRKR = "8/8/8/4k3/8/8/4r3/4K2R w - - 0 1"  # only e1e2 wins; e1d1 and e1f1 draw
 out = search(e, f"fen {KRKR}", "go depth 5 searchmoves e1d1 e1e2")
-t.check(best(out) == "e1e2", f"searchmoves among the kept moves: {best(out)}")
+t.check(bestmove(out) == "e1e2", f"searchmoves among the kept moves: {bestmove(out)}")
 out = search(e, f"fen {KRKR}", "go depth 5 searchmoves e1d1 e1f1")
-t.check(best(out) in ("e1d1", "e1f1") and last_score(out) == 0, f"searchmoves of no kept move: {best(out)}")
+t.check(bestmove(out) in ("e1d1", "e1f1") and last_score(out) == 0, f"searchmoves of no kept move: {bestmove(out)}")
 # A won root plays the moves that come soonest to the next capture or pawn
 # move: of the twenty winning moves here, the two king moves after which the
 # rook falls soonest (fathom: Black's DTZ 46 after them, 48 to 54 after the
@@ -128,19 +104,19 @@ KQKR = "3k4/8/5r2/8/8/8/8/1K5Q w - - 0 1"
 e.send("setoption name MultiPV value 30")
 out = search(e, f"fen {KQKR}", "go depth 3")
 shown = [l.split(" pv ")[1].split()[0] for l in out if l.startswith("info depth 3 ") and " multipv " in l]
-t.check(set(shown[:2]) == {"b1b2", "b1c2"} and len(shown) == 24 and best(out) in shown[:2],
-        f"KQvKR: the lines {shown}, bestmove {best(out)}")
+t.check(set(shown[:2]) == {"b1b2", "b1c2"} and len(shown) == 24 and bestmove(out) in shown[:2],
+        f"KQvKR: the lines {shown}, bestmove {bestmove(out)}")
 e.send("setoption name MultiPV value 1")
 out = search(e, f"fen {KQKR}", "go depth 6")
-t.check(best(out) in ("b1b2", "b1c2"), f"KQvKR: bestmove {best(out)}, the quickest wins b1b2 b1c2")
+t.check(bestmove(out) in ("b1b2", "b1c2"), f"KQvKR: bestmove {bestmove(out)}, the quickest wins b1b2 b1c2")
 # MultiPV gives every move its line: the win first, then the two draws.
 e.send("setoption name MultiPV value 3")
 out = search(e, f"fen {KRKR}", "go depth 6")
 lines = {int(l.split(" multipv ")[1].split()[0]): (l.split(" pv ")[1].split()[0], int(SCORE.search(l).group(1)))
          for l in out if l.startswith("info depth 6 ") and " multipv " in l}
 t.check(sorted(lines) == [1, 2, 3] and lines[1][0] == "e1e2" and lines[1][1] >= TABLE_BOUND and
-        {lines[2], lines[3]} == {("e1d1", 0), ("e1f1", 0)} and best(out) == "e1e2",
-        f"MultiPV 3 on KRvKR: lines {lines}, {best(out)}")
+        {lines[2], lines[3]} == {("e1d1", 0), ("e1f1", 0)} and bestmove(out) == "e1e2",
+        f"MultiPV 3 on KRvKR: lines {lines}, {bestmove(out)}")
 e.send("setoption name MultiPV value 1")
 
 # The counter the moves raise: after 92 plies of shuffles the win of the

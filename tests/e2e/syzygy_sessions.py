@@ -15,7 +15,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from engine import Checks  # noqa: E402
+from engine import Checks, program_path  # noqa: E402
 import syzygy_damage  # noqa: E402
 
 kestrel = os.path.abspath(sys.argv[1])
@@ -29,17 +29,12 @@ t = Checks()
 WORDS = {"Win": "win", "CursedWin": "cursed win", "Draw": "draw", "BlessedLoss": "blessed loss", "Loss": "loss"}
 
 
-def program_path(path):
-    """A path as the program names it: wine shows the Unix root as drive Z:."""
-    return "Z:" + path.replace("/", "\\") if windows else path
-
-
 def configure(*folders):
     separator = ";" if windows else ":"
     with open(os.path.join(work, "osprey.ini"), "w") as f:
         f.write("[Osprey]\nlog-file = true\nbook-enable = false\n")
         if folders:
-            f.write("syzygy-path = " + separator.join(program_path(p) for p in folders) + "\n")
+            f.write("syzygy-path = " + separator.join(program_path(kestrel, p) for p in folders) + "\n")
 
 
 def session(lines, timeout=60):
@@ -157,7 +152,7 @@ for number, (what, suffix, damage, why) in enumerate(cases):
     t.check(out[:1] and out[0].startswith(first) and out[1:2] == [kqk_answer], f"{what}: {out[:2]}")
     t.check(out[-1:] == ["readyok"] and not any(l.startswith("info") for l in out), f"{what}: UCI lines {out[2:]}")
     t.check(err == "" and status == 0, f"{what}: standard error {err!r}, status {status}")
-    t.check(f"Syzygy table {program_path(path)} refused: " in log() and why in log(), f"{what}: log note\n{log()}")
+    t.check(f"Syzygy table {program_path(kestrel, path)} refused: " in log() and why in log(), f"{what}: log note\n{log()}")
 
 # Copies of tables with bytes changed in each part (header, index tables,
 # size tables, blocks, last blocks), each in a folder of the other tables,
@@ -185,12 +180,12 @@ for number, (name, (part, change)) in enumerate((n, c) for n in files for c in c
     path = os.path.join(damaged, name)
     with open(path, "wb") as f:
         f.write(bad)
-    fault, out, err = syzygy_damage.session(kestrel, work, program_path(damaged), name.split(".")[0], rng,
+    fault, out, err = syzygy_damage.session(kestrel, work, program_path(kestrel, damaged), name.split(".")[0], rng,
                                      probes=8, searches=2, depth=5, timeout=60 * patience)
     with open(path, "wb") as f:
         f.write(genuine)
     t.check(fault == "", f"{name}, {part}, {what}: {fault} {err[-500:]!r}")
-    note = syzygy_damage.refusal(work, program_path(path))
+    note = syzygy_damage.refusal(work, program_path(kestrel, path))
     if change == "all 0xff" and part == "index":
         t.check(note is not None and "index table" in note, f"{name}, {what}: refused? {note}")
 
@@ -203,7 +198,7 @@ configure(missing, a_file, empty, tables)
 out, err, status = session([f"fen {kqk}", "tb", "x"])
 t.check(out == [kqk_answer] and err == "" and status == 0, f"folders left out: {out}, {err!r}")
 for folder, note in ((missing, "does not exist"), (a_file, "is not a folder"), (empty, "holds no Syzygy table")):
-    t.check(f"Syzygy folder {program_path(folder)} {note}" in log(), f"log note: {folder} {note}")
+    t.check(f"Syzygy folder {program_path(kestrel, folder)} {note}" in log(), f"log note: {folder} {note}")
 configure(missing)
 out, err, status = session([f"fen {kqk}", "tb", "x"])
 t.check(out == ["tb: no tables loaded"] and err == "", f"only a missing folder: {out}")
