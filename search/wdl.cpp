@@ -44,6 +44,18 @@ constexpr WdlModel classicalWdl = {
     .tailSixteenths = 13,
 };
 
+// The model of the network's scores (Use NNUE), fitted in the same way to
+// games played with the network; fit.py --name networkWdl --output writes it.
+constexpr WdlModel networkWdl = {
+    .materialLow = 600,
+    .materialHigh = 9600,
+    .materialScale = 96,
+    .centre = {273, -427, 238, 0},
+    .width = {55, 7, 2, 0},
+    .knee = 150,
+    .tailSixteenths = 13,
+};
+
 namespace {
 
 // 1000000 * logistic(k / 8) for k = 0 ... 64, rounded; beyond 8 widths the
@@ -80,6 +92,7 @@ constexpr bool shapesValid(const WdlModel& m) {
 }
 // Every parameter set is checked so.
 static_assert(shapesValid(classicalWdl), "the fitted width must stay positive and the centre at least 0");
+static_assert(shapesValid(networkWdl), "the fitted width must stay positive and the centre at least 0");
 
 // 16 g(score).
 constexpr int64_t tailed(const WdlModel& m, int64_t score) {
@@ -122,7 +135,5 @@ WdlShares wdlFromScore(int score, int material, const WdlModel& m) {
 }
 
 WdlShares wdlFromScore(int score, int material, WdlFit fit) {
-  // The network's parameters are the evaluation's until they are fitted.
-  (void)fit;
-  return wdlFromScore(score, material);
+  return wdlFromScore(score, material, fit == WdlFit::network ? networkWdl : classicalWdl);
 }

@@ -25,8 +25,10 @@ struct WdlModel {
   int64_t tailSixteenths;         // the score's slope beyond the knee in sixteenths, 1 ... 32
 };
 
-// The model of the engine's evaluation.
+// The model of the engine's evaluation, and that of the network (nnue/),
+// fitted to games played with the network on.
 extern const WdlModel classicalWdl;
+extern const WdlModel networkWdl;
 
 // score: centipawns from the side to move's view, as the search reports it.
 // material: both sides' material at the engine's piece values (board/types.h,
@@ -47,10 +49,8 @@ inline WdlShares wdlFromScore(int score, const Position& position, const WdlMode
   return wdlFromScore(score, position.material[White] + position.material[Black], model);
 }
 
-// The scores the model reads: the evaluation's (eval/), to which it is
-// fitted, or the network's (nnue/), whose scale may differ.  The network's
-// scores have no fit of their own yet and are read with the evaluation's
-// parameters; their own parameter set goes in here.
+// The scores the model reads: the evaluation's (eval/) or the network's
+// (nnue/), each read with the parameter set fitted to its own games.
 enum class WdlFit { evaluation, network };
 WdlShares wdlFromScore(int score, int material, WdlFit fit);
 

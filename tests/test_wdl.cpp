@@ -1,6 +1,7 @@
 #include "search/wdl.h"
 
 #include <climits>
+#include <iterator>
 #include <vector>
 
 #include "search/tt.h"
@@ -62,14 +63,70 @@ const WdlCase classicalCases[] = {
     {5000, 11000, 1000, 0, 0},
 };
 // END CASES
+// BEGIN CASES networkWdl
+const WdlCase networkCases[] = {
+    {-32638, -300, 0, 0, 1000}, {-1200, -300, 0, 0, 1000}, {-420, -300, 0, 100, 900}, {-150, -300, 1, 851, 148},
+    {-61, -300, 4, 962, 34}, {-1, -300, 11, 977, 12}, {0, -300, 11, 978, 11}, {1, -300, 12, 977, 11},
+    {35, -300, 21, 973, 6}, {99, -300, 65, 933, 2}, {240, -300, 393, 607, 0}, {700, -300, 998, 2, 0},
+    {5000, -300, 1000, 0, 0},
+    {-32638, 0, 0, 0, 1000}, {-1200, 0, 0, 0, 1000}, {-420, 0, 0, 100, 900}, {-150, 0, 1, 851, 148},
+    {-61, 0, 4, 962, 34}, {-1, 0, 11, 977, 12}, {0, 0, 11, 978, 11}, {1, 0, 12, 977, 11},
+    {35, 0, 21, 973, 6}, {99, 0, 65, 933, 2}, {240, 0, 393, 607, 0}, {700, 0, 998, 2, 0},
+    {5000, 0, 1000, 0, 0},
+    {-32638, 1100, 0, 0, 1000}, {-1200, 1100, 0, 0, 1000}, {-420, 1100, 0, 73, 927}, {-150, 1100, 1, 798, 201},
+    {-61, 1100, 6, 945, 49}, {-1, 1100, 17, 966, 17}, {0, 1100, 17, 966, 17}, {1, 1100, 17, 966, 17},
+    {35, 1100, 31, 960, 9}, {99, 1100, 92, 905, 3}, {240, 1100, 482, 518, 0}, {700, 1100, 999, 1, 0},
+    {5000, 1100, 1000, 0, 0},
+    {-32638, 2300, 0, 0, 1000}, {-1200, 2300, 0, 0, 1000}, {-420, 2300, 0, 37, 963}, {-150, 2300, 3, 643, 354},
+    {-61, 2300, 13, 885, 102}, {-1, 2300, 37, 925, 38}, {0, 2300, 37, 926, 37}, {1, 2300, 38, 925, 37},
+    {35, 2300, 67, 912, 21}, {99, 2300, 182, 811, 7}, {240, 2300, 664, 335, 1}, {700, 2300, 999, 1, 0},
+    {5000, 2300, 1000, 0, 0},
+    {-32638, 3700, 0, 0, 1000}, {-1200, 3700, 0, 0, 1000}, {-420, 3700, 0, 20, 980}, {-150, 3700, 6, 468, 526},
+    {-61, 3700, 29, 777, 194}, {-1, 3700, 76, 845, 79}, {0, 3700, 78, 844, 78}, {1, 3700, 79, 845, 76},
+    {35, 3700, 133, 823, 44}, {99, 3700, 317, 668, 15}, {240, 3700, 797, 201, 2}, {700, 3700, 1000, 0, 0},
+    {5000, 3700, 1000, 0, 0},
+    {-32638, 5200, 0, 0, 1000}, {-1200, 5200, 0, 0, 1000}, {-420, 5200, 0, 13, 987}, {-150, 5200, 12, 332, 656},
+    {-61, 5200, 52, 648, 300}, {-1, 5200, 131, 734, 135}, {0, 5200, 133, 734, 133}, {1, 5200, 135, 734, 131},
+    {35, 5200, 217, 705, 78}, {99, 5200, 448, 524, 28}, {240, 5200, 867, 129, 4}, {700, 5200, 1000, 0, 0},
+    {5000, 5200, 1000, 0, 0},
+    {-32638, 7100, 0, 0, 1000}, {-1200, 7100, 0, 0, 1000}, {-420, 7100, 1, 9, 990}, {-150, 7100, 20, 245, 735},
+    {-61, 7100, 82, 524, 394}, {-1, 7100, 192, 611, 197}, {0, 7100, 194, 612, 194}, {1, 7100, 197, 611, 192},
+    {35, 7100, 299, 581, 120}, {99, 7100, 547, 407, 46}, {240, 7100, 901, 93, 6}, {700, 7100, 1000, 0, 0},
+    {5000, 7100, 1000, 0, 0},
+    {-32638, 8800, 0, 0, 1000}, {-1200, 8800, 0, 0, 1000}, {-420, 8800, 1, 9, 990}, {-150, 8800, 25, 228, 747},
+    {-61, 8800, 95, 485, 420}, {-1, 8800, 213, 568, 219}, {0, 8800, 216, 568, 216}, {1, 8800, 219, 568, 213},
+    {35, 8800, 324, 539, 137}, {99, 8800, 568, 378, 54}, {240, 8800, 904, 88, 8}, {700, 8800, 1000, 0, 0},
+    {5000, 8800, 1000, 0, 0},
+    {-32638, 9600, 0, 0, 1000}, {-1200, 9600, 0, 0, 1000}, {-420, 9600, 1, 10, 989}, {-150, 9600, 25, 238, 737},
+    {-61, 9600, 94, 495, 411}, {-1, 9600, 210, 575, 215}, {0, 9600, 212, 576, 212}, {1, 9600, 215, 575, 210},
+    {35, 9600, 317, 548, 135}, {99, 9600, 558, 388, 54}, {240, 9600, 898, 94, 8}, {700, 9600, 1000, 0, 0},
+    {5000, 9600, 1000, 0, 0},
+    {-32638, 11000, 0, 0, 1000}, {-1200, 11000, 0, 0, 1000}, {-420, 11000, 1, 10, 989}, {-150, 11000, 25, 238, 737},
+    {-61, 11000, 94, 495, 411}, {-1, 11000, 210, 575, 215}, {0, 11000, 212, 576, 212}, {1, 11000, 215, 575, 210},
+    {35, 11000, 317, 548, 135}, {99, 11000, 558, 388, 54}, {240, 11000, 898, 94, 8}, {700, 11000, 1000, 0, 0},
+    {5000, 11000, 1000, 0, 0},
+};
+// END CASES
 
+// Each set's table, through the entry the search reports with.
 TEST(Wdl, PinnedCases) {
-  for (const WdlCase& c : classicalCases) {
-    const WdlShares s = wdlFromScore(c.score, c.material);
-    EXPECT_EQ(s.win, c.win) << c.score << " cp, material " << c.material;
-    EXPECT_EQ(s.draw, c.draw) << c.score << " cp, material " << c.material;
-    EXPECT_EQ(s.loss, c.loss) << c.score << " cp, material " << c.material;
+  const struct {
+    WdlFit fit;
+    const WdlCase* begin;
+    const WdlCase* end;
+  } sets[] = {{WdlFit::evaluation, std::begin(classicalCases), std::end(classicalCases)},
+              {WdlFit::network, std::begin(networkCases), std::end(networkCases)}};
+  for (const auto& set : sets) {
+    for (const WdlCase* c = set.begin; c != set.end; ++c) {
+      const WdlShares s = wdlFromScore(c->score, c->material, set.fit);
+      EXPECT_TRUE(s.win == c->win && s.draw == c->draw && s.loss == c->loss)
+          << (set.fit == WdlFit::network ? "network: " : "evaluation: ") << c->score << " cp, material "
+          << c->material << ": " << s.win << "/" << s.draw << "/" << s.loss;
+    }
   }
+  const WdlShares byDefault = wdlFromScore(240, 3000);
+  const WdlShares classical = wdlFromScore(240, 3000, WdlFit::evaluation);
+  EXPECT_TRUE(byDefault.win == classical.win && byDefault.loss == classical.loss);
 }
 
 std::vector<int> materials() {
@@ -82,22 +139,25 @@ std::vector<int> materials() {
 // the win share never falling and the loss share never rising with the
 // score, and the score's negation swapping win and loss.
 TEST(Wdl, SharesAddUpRiseWithTheScoreAndMirror) {
-  for (int material : materials()) {
-    WdlShares last = wdlFromScore(-scoreInfinity, material);
-    int faults = 0;
-    for (int score = -scoreInfinity; score <= scoreInfinity && faults < 5; ++score) {
-      const WdlShares s = wdlFromScore(score, material);
-      const WdlShares m = wdlFromScore(-score, material);
-      const bool ok = s.win >= 0 && s.draw >= 0 && s.loss >= 0 && s.win + s.draw + s.loss == 1000 &&
-                      s.win >= last.win && s.loss <= last.loss && m.win == s.loss && m.draw == s.draw &&
-                      m.loss == s.win;
-      if (!ok) {
-        ++faults;
-        ADD_FAILURE() << "score " << score << " material " << material << ": " << s.win << "/" << s.draw
-                      << "/" << s.loss << " (score before: " << last.win << "/" << last.draw << "/"
-                      << last.loss << ", negated: " << m.win << "/" << m.draw << "/" << m.loss << ")";
+  for (WdlFit fit : {WdlFit::evaluation, WdlFit::network}) {
+    for (int material : materials()) {
+      WdlShares last = wdlFromScore(-scoreInfinity, material, fit);
+      int faults = 0;
+      for (int score = -scoreInfinity; score <= scoreInfinity && faults < 5; ++score) {
+        const WdlShares s = wdlFromScore(score, material, fit);
+        const WdlShares m = wdlFromScore(-score, material, fit);
+        const bool ok = s.win >= 0 && s.draw >= 0 && s.loss >= 0 && s.win + s.draw + s.loss == 1000 &&
+                        s.win >= last.win && s.loss <= last.loss && m.win == s.loss && m.draw == s.draw &&
+                        m.loss == s.win;
+        if (!ok) {
+          ++faults;
+          ADD_FAILURE() << (fit == WdlFit::network ? "network: " : "evaluation: ") << "score " << score
+                        << " material " << material << ": " << s.win << "/" << s.draw << "/" << s.loss
+                        << " (score before: " << last.win << "/" << last.draw << "/" << last.loss
+                        << ", negated: " << m.win << "/" << m.draw << "/" << m.loss << ")";
+        }
+        last = s;
       }
-      last = s;
     }
   }
 }
