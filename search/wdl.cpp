@@ -50,10 +50,10 @@ constexpr WdlModel networkWdl = {
     .materialLow = 600,
     .materialHigh = 9600,
     .materialScale = 96,
-    .centre = {273, -427, 238, 0},
-    .width = {55, 7, 2, 0},
-    .knee = 150,
-    .tailSixteenths = 13,
+    .centre = {229, -311, 176, 0},
+    .width = {35, 7, 17, 0},
+    .knee = 250,
+    .tailSixteenths = 3,
 };
 
 namespace {
