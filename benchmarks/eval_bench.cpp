@@ -72,9 +72,7 @@ void collect(Game& game, int depth, std::vector<Snapshot>& out) {
   out.push_back(s);
   if (depth == 0) return;
   Position& p = *game.cur;
-  startGeneration(p, nullptr, 0, genLegal, stagesAll);
-  p.pinned = computePinned(p);
-  generateAll(p);
+  generateLegal(p);
   std::vector<Move> moves;
   for (int i = 0; i < p.moveCount; ++i) moves.push_back(p.moves[i].move);
   for (Move m : moves) {

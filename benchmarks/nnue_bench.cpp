@@ -68,9 +68,7 @@ int main(int argc, char** argv) {
     Root root{std::make_unique<Game>(), {}};
     if (root.game->readFen(fen) != 0) return;
     Position& pos = *root.game->cur;
-    startGeneration(pos, nullptr, 0, genLegal, stagesAll);
-    pos.pinned = computePinned(pos);
-    generateAll(pos);
+    generateLegal(pos);
     for (int i = 0; i < pos.moveCount; ++i) root.moves.push_back(pos.moves[i].move);
     roots.push_back(std::move(root));
   };

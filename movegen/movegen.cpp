@@ -460,6 +460,12 @@ const bool processorHasPopcount = processorCountsBits();
 
 }  // namespace
 
+void generateLegal(Position& pos) {
+  startGeneration(pos, nullptr, 0, genLegal, stagesAll);
+  pos.pinned = computePinned(pos);
+  generateAll(pos);
+}
+
 int countLegalMoves(Position& pos) {
   startGeneration(pos, nullptr, 0, genLegal, stagesAll);
   pos.pinned = computePinned(pos);

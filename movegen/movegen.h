@@ -54,6 +54,11 @@ void generateTactical(Position& pos);
 void generateQuiet(Position& pos);
 // Both stages at once: the position's whole list.
 void generateAll(Position& pos);
+
+// Every legal move of the position into its list, in generation order
+// (startGeneration for legal moves, the pins, generateAll).
+void generateLegal(Position& pos);
+
 // The number of legal moves of the position, counted without listing them
 // (the generation state is started afresh and the list left empty).
 int countLegalMoves(Position& pos);

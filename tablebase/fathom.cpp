@@ -585,9 +585,7 @@ bool rankRoot(Position& pos, FiftyMoveRule rule, RootRanking& out) {
   }
   const bool useRule50 = rule == FiftyMoveRule::counts;
 
-  startGeneration(pos, nullptr, 0, genLegal, stagesAll);
-  pos.pinned = computePinned(pos);
-  generateAll(pos);
+  generateLegal(pos);
   const int count = pos.moveCount;
   if (count == 0) {
     out.notRanked = NotRanked::no;

@@ -74,9 +74,7 @@ inline std::vector<std::string> listOf(Game& game, int genMode) {
 // The legal moves of the game's position, in generation order.
 inline std::vector<Move> legalMoves(Game& game) {
   Position& pos = *game.cur;
-  startGeneration(pos, nullptr, 0, genLegal, stagesAll);
-  pos.pinned = computePinned(pos);
-  generateAll(pos);
+  generateLegal(pos);
   std::vector<Move> moves;
   for (int i = 0; i < pos.moveCount; ++i) moves.push_back(pos.moves[i].move);
   return moves;

@@ -143,9 +143,7 @@ int legalMoves(Game& game, Move* out) {
     }
   }
 
-  startGeneration(pos, nullptr, 0, genLegal, stagesAll);
-  pos.pinned = computePinned(pos);
-  generateAll(pos);
+  generateLegal(pos);
   const int count = pos.moveCount;
   check(count == pseudoLegal, "legal list equals the pseudo-legal moves makeMove accepts");
   Move castling[2];

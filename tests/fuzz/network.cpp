@@ -102,9 +102,7 @@ void evaluate(const nnue::Network& network) {
       const int held = nnue::scoreOf(network, s.stack->current(), us, pieces, s.stack->kernels());
       check(held >= -nnue::scoreLimit && held <= nnue::scoreLimit, "the score is held within the limit");
       Position& pos = *s.game->cur;
-      startGeneration(pos, nullptr, 0, genLegal, stagesAll);
-      pos.pinned = computePinned(pos);
-      generateAll(pos);
+      generateLegal(pos);
       if (pos.moveCount == 0) break;
       const Move m = pos.moves[ply % pos.moveCount].move;
       check(makeMove(*s.game, m), "a legal move is made");
