@@ -9,26 +9,16 @@ evaluation's.  Prints every round, then each network's median speed, the
 ratio of the medians and the median of the rounds' ratios.
 
 Usage: benchmarks/nnue_speed.py [-k kestrel] [-d depth] [-r rounds] [-c cpu] [network ...]"""
-import argparse
 import os
 import statistics
 import subprocess
 import sys
 
-root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-parser.add_argument("networks", nargs="*", default=["nnue"])
-parser.add_argument("-k", "--kestrel", default=os.path.join(root, "build/release/kestrel"))
-parser.add_argument("-d", "--depth", type=int, default=12)
-parser.add_argument("-r", "--rounds", type=int, default=7)
-parser.add_argument("-c", "--cpu", type=int, default=max(os.sched_getaffinity(0)),
-                    help="the processor they run on (default: the highest this process may use)")
-args = parser.parse_args()
-kestrel = os.path.abspath(args.kestrel)
-if not os.path.isfile(kestrel):
-    sys.exit(f"no program at {kestrel} (build its preset first)")
-if args.depth < 1 or args.rounds < 1:
-    sys.exit("depth and rounds are positive numbers")
+sys.dont_write_bytecode = True  # no cache files in the source tree
+from network_runs import REFUSED, arguments, program  # noqa: E402
+
+args = arguments(__doc__, depth=12, rounds=7).parse_args()
+kestrel = program(args)
 runs = [[]] + [[n if n.lower() == "nnue" else os.path.abspath(n)] for n in args.networks]
 labels = ["evaluation"] + args.networks
 
@@ -48,7 +38,7 @@ def finish(process, label):
     words = lines[-1].split() if lines else []
     if status != 0 or len(words) != 4 or words[1] != "nodes":
         sys.exit(f"{label}: bench failed ({lines[-1:] or 'no output'})")
-    refused = [line for line in lines if line.startswith("info string") and "the network in use stays" in line]
+    refused = [line for line in lines if line.startswith("info string") and REFUSED in line]
     if refused:
         sys.exit(f"{label}: {refused[0]}")
     return int(words[0]) / max(usage.ru_utime, 1e-9), int(words[0])

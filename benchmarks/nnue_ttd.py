@@ -17,7 +17,6 @@ time against the evaluation's, and a markdown summary.
 
 Usage: benchmarks/nnue_ttd.py [-k kestrel] [-d depth] [-r rounds] [-c cpu] [--hash MB] [--apart]
            [network ...]   (nnue: the built-in network; or a network file)"""
-import argparse
 import datetime
 import glob
 import os
@@ -31,23 +30,13 @@ import threading
 sys.dont_write_bytecode = True  # no cache files in the source tree
 import ttd_positions  # noqa: E402
 from uci_engine import UciEngine  # noqa: E402
+from network_runs import REFUSED, arguments, program, root  # noqa: E402
 
-root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-parser.add_argument("networks", nargs="*", default=["nnue"])
-parser.add_argument("-k", "--kestrel", default=os.path.join(root, "build/release/kestrel"))
-parser.add_argument("-d", "--depth", type=int, default=11)
-parser.add_argument("-r", "--rounds", type=int, default=5)
-parser.add_argument("-c", "--cpu", type=int, default=max(os.sched_getaffinity(0)),
-                    help="the processor they run on (default: the highest this process may use)")
+parser = arguments(__doc__, depth=11, rounds=5)
 parser.add_argument("--hash", type=int, default=16, help="table size in MB (default 16)")
 parser.add_argument("--apart", action="store_true", help="the programs one after the other, not at once")
 args = parser.parse_args()
-kestrel = os.path.abspath(args.kestrel)
-if not os.path.isfile(kestrel):
-    sys.exit(f"no program at {kestrel} (build its preset first)")
-if args.depth < 1 or args.rounds < 1:
-    sys.exit("depth and rounds are positive numbers")
+kestrel = program(args)
 POSITIONS = ttd_positions.positions()
 labels = ["evaluation"] + [n if n.lower() == "nnue" else os.path.basename(n) for n in args.networks]
 
@@ -69,7 +58,7 @@ class Engine(UciEngine):
         for name, value in options:
             self.send(f"setoption name {name} value {value}")
         self.send("isready")
-        refused = [l for l in self.until("readyok") if "the network in use stays" in l]
+        refused = [l for l in self.until("readyok") if REFUSED in l]
         if refused:
             sys.exit(f"{network}: {refused[0]}")
 
