@@ -31,6 +31,7 @@ sys.path.insert(0, os.path.join(root, "benchmarks"))
 sys.path.insert(0, here)
 from uci_engine import UciEngine  # noqa: E402
 from openings import option_pairs  # noqa: E402
+import wdldata  # noqa: E402
 
 LAST = re.compile(r"\bscore (cp|mate) (-?\d+)(?: (?:lower|upper)bound)?(?: wdl (\d+) (\d+) (\d+))?")
 
@@ -38,13 +39,9 @@ LAST = re.compile(r"\bscore (cp|mate) (-?\d+)(?: (?:lower|upper)bound)?(?: wdl (
 def chosen(path, every, from_ply):
     """The rows (fields) of every `every`-th engine move of each game from ply `from_ply`."""
     by_game = {}
-    with open(path) as f:
-        for line in f:
-            if line.startswith("#"):
-                continue
-            fields = line.rstrip("\n").split("\t")
-            if len(fields) >= 6 and int(fields[1]) >= from_ply:
-                by_game.setdefault(fields[0], []).append(fields[:6])
+    for fields in wdldata.rows(path):
+        if len(fields) >= 6 and int(fields[1]) >= from_ply:
+            by_game.setdefault(fields[0], []).append(fields[:6])
     return [row for rows in by_game.values() for row in rows[::every]]
 
 

@@ -56,25 +56,29 @@ def read_positions(paths):
     return [g for run, path in enumerate(paths) for g in read_run(path, run)]
 
 
-def read_run(path, run):
-    games = {}
+def rows(path):
+    """The fields of every row of a positions file, its comment lines left out."""
     with open(path) as f:
         for line in f:
-            if line.startswith("#"):
-                continue
-            fields = line.rstrip("\n").split("\t")
-            if len(fields) not in (6, 7):
-                continue
-            number, ply, fen, score, result, end = fields[:6]
-            printed = None  # rescore.py's seventh column: "wdl W D L"
-            if len(fields) == 7 and fields[6].startswith("wdl "):
-                printed = tuple(int(x) for x in fields[6].split()[1:4])
-            game = games.get(int(number))
-            if game is None:
-                game = games[int(number)] = Game(run, int(number), result, end)
-            kind, _, value = score.partition(" ")
-            cp = int(value) if kind == "cp" and abs(int(value)) < MATE_BOUND else None
-            game.rows.append((int(ply), material(fen), cp, fen.split()[1] == "w", printed))
+            if not line.startswith("#"):
+                yield line.rstrip("\n").split("\t")
+
+
+def read_run(path, run):
+    games = {}
+    for fields in rows(path):
+        if len(fields) not in (6, 7):
+            continue
+        number, ply, fen, score, result, end = fields[:6]
+        printed = None  # rescore.py's seventh column: "wdl W D L"
+        if len(fields) == 7 and fields[6].startswith("wdl "):
+            printed = tuple(int(x) for x in fields[6].split()[1:4])
+        game = games.get(int(number))
+        if game is None:
+            game = games[int(number)] = Game(run, int(number), result, end)
+        kind, _, value = score.partition(" ")
+        cp = int(value) if kind == "cp" and abs(int(value)) < MATE_BOUND else None
+        game.rows.append((int(ply), material(fen), cp, fen.split()[1] == "w", printed))
     return [games[n] for n in sorted(games)]
 
 
