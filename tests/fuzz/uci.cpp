@@ -6,7 +6,9 @@
 // nothing after it, with no line left kept; the lines kept during a search are
 // held to a small bound here (fuzz::keptLimit), so that reaching it is common.
 // The harness bounds the work of a line: "go" always carries a depth of 1 to 3
-// and neither "infinite" nor "ponder" (which would wait for "stop"), its clock
+// and neither "infinite" nor "ponder" (which would wait for "stop"), a "go
+// perft" counts to a depth of at most 3 (once the kept lines reach their
+// limit, a "quit" behind them waits unread until the count is over), its clock
 // values stay within 1000 seconds, and "setoption name Hash" asks for at most
 // 16 MB.
 #include <cstdio>
@@ -21,7 +23,7 @@ namespace {
 using fuzz::Tokens;
 
 bool takesValue(const char* word) {
-  static const char* const words[] = {"movetime", "depth", "wtime", "btime", "movestogo", "winc", "binc"};
+  static const char* const words[] = {"movetime", "depth", "perft", "wtime", "btime", "movestogo", "winc", "binc"};
   for (const char* w : words)
     if (equalsNoCase(word, w)) return true;
   return false;
@@ -46,6 +48,7 @@ std::string boundedGo(const Tokens& t) {
     const bool depth = equalsNoCase(word, "depth");
     depthGiven |= depth;
     const int32_t bounded = depth ? clamp(value, 1, 3)
+                            : equalsNoCase(word, "perft") ? clamp(value, 0, 3)
                             : equalsNoCase(word, "movestogo") ? value
                                                               : clamp(value, -1000000, 1000000);
     line += ' ';
