@@ -20,8 +20,15 @@ class Engine:
         self.lines = []  # everything read so far
 
     def send(self, line):
-        self.proc.stdin.write((line + "\n").encode())
-        self.proc.stdin.flush()
+        try:
+            self.proc.stdin.write((line + "\n").encode())
+            self.proc.stdin.flush()
+        except BrokenPipeError:
+            # Say how the program ended, not only that its input is closed.
+            status = self.proc.wait(30)
+            err = self.proc.stderr.read().decode(errors="replace")
+            raise RuntimeError(f"the engine ended (status {status}) before '{line[:80]}'; its last lines: "
+                               f"{self.lines[-5:]}; its standard error: {err[:2000]!r}") from None
 
     def close_input(self):
         self.proc.stdin.close()
