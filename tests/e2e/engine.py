@@ -23,12 +23,16 @@ class Engine:
         try:
             self.proc.stdin.write((line + "\n").encode())
             self.proc.stdin.flush()
-        except BrokenPipeError:
-            # Say how the program ended, not only that its input is closed.
-            status = self.proc.wait(30)
-            err = self.proc.stderr.read().decode(errors="replace")
-            raise RuntimeError(f"the engine ended (status {status}) before '{line[:80]}'; its last lines: "
-                               f"{self.lines[-5:]}; its standard error: {err[:2000]!r}") from None
+        except BrokenPipeError as error:
+            # Still a broken pipe (callers that expect one catch it), but one
+            # that says how the program ended.
+            try:
+                status = self.proc.wait(timeout=5)
+                err = self.proc.stderr.read().decode(errors="replace")
+            except subprocess.TimeoutExpired:
+                status, err = "none: still running", "(not read)"
+            raise BrokenPipeError(error.errno, f"the engine ended (status {status}) before '{line[:80]}'; its last "
+                                  f"lines: {self.lines[-5:]}; its standard error: {err[:2000]!r}") from None
 
     def close_input(self):
         self.proc.stdin.close()
