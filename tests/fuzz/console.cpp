@@ -3,7 +3,7 @@
 // and the loop must read every one of them and return.  The harness leaves
 // out "uci" (the loop would turn to the protocol) and the commands whose work
 // has no small bound: perft, divide, timetodepth/ttd, go and analyse/a; a
-// "setoption name Hash" asks for at most 16 MB.
+// "setoption name Hash" asks for at most 16 MB, one of Threads for 8 threads.
 #include <string>
 
 #include "fuzz_support.h"

@@ -87,22 +87,25 @@ struct Tokens {
   bool is(int i, const char* word) const { return i < count && equalsNoCase(tokens[i], word); }
 };
 
-// "setoption name Hash value N" with N held at 16 MB at most.
+// "setoption name Hash value N" with N held at 16 MB at most, and "setoption
+// name Threads value N" at 8 threads (under the sanitizers each of 256
+// threads costs about 5 ms to start and end, and a session may set it often).
 inline std::string boundedOption(const Tokens& t) {
   std::string line;
   int nameAt = -1;
   for (int i = 1; i < t.count && nameAt < 0; ++i)
     if (equalsNoCase(t.tokens[i], "name")) nameAt = i;
-  const bool hash = nameAt > 0 && nameAt + 1 < t.count && equalsNoCase(t.tokens[nameAt + 1], "Hash");
+  const char* name = nameAt > 0 && nameAt + 1 < t.count ? t.tokens[nameAt + 1] : "";
+  const int32_t most = equalsNoCase(name, "Hash") ? 16 : equalsNoCase(name, "Threads") ? 8 : 0;
   bool valueSeen = false;
   for (int i = 0; i < t.count; ++i) {
     if (i) line += ' ';
     line += t.tokens[i];
-    if (hash && !valueSeen && i >= nameAt + 2 && equalsNoCase(t.tokens[i], "value") && i + 1 < t.count) {
+    if (most && !valueSeen && i >= nameAt + 2 && equalsNoCase(t.tokens[i], "value") && i + 1 < t.count) {
       valueSeen = true;
-      const int32_t mb = readNumber(t.tokens[++i]);
+      const int32_t value = readNumber(t.tokens[++i]);
       line += ' ';
-      line += mb > 16 ? std::string("16") : std::string(t.tokens[i]);
+      line += value > most ? std::to_string(most) : std::string(t.tokens[i]);
     }
   }
   return line;

@@ -9,8 +9,8 @@
 // and neither "infinite" nor "ponder" (which would wait for "stop"), a "go
 // perft" counts to a depth of at most 3 (once the kept lines reach their
 // limit, a "quit" behind them waits unread until the count is over), its clock
-// values stay within 1000 seconds, and "setoption name Hash" asks for at most
-// 16 MB.
+// values stay within 1000 seconds, "setoption name Hash" asks for at most
+// 16 MB and "setoption name Threads" for at most 8 threads.
 #include <cstdio>
 #include <string>
 #include <vector>
