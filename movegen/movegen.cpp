@@ -458,23 +458,26 @@ int countByPopcount(Position& pos) {
 
 const bool processorHasPopcount = processorCountsBits();
 
+// A fresh generation of legal moves, with the position's pins found.
+void startLegal(Position& pos) {
+  startGeneration(pos, nullptr, 0, genLegal, stagesAll);
+  pos.pinned = computePinned(pos);
+}
+
 }  // namespace
 
 void generateLegal(Position& pos) {
-  startGeneration(pos, nullptr, 0, genLegal, stagesAll);
-  pos.pinned = computePinned(pos);
+  startLegal(pos);
   generateAll(pos);
 }
 
 int countLegalMoves(Position& pos) {
-  startGeneration(pos, nullptr, 0, genLegal, stagesAll);
-  pos.pinned = computePinned(pos);
+  startLegal(pos);
   return processorHasPopcount ? countByPopcount(pos) : countForSide<false>(pos);
 }
 
 int countLegalMovesPortably(Position& pos) {
-  startGeneration(pos, nullptr, 0, genLegal, stagesAll);
-  pos.pinned = computePinned(pos);
+  startLegal(pos);
   return countForSide<false>(pos);
 }
 

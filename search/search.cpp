@@ -488,10 +488,7 @@ int Search::pvSearch(int depth, int alpha, int beta) {
 int Search::fiftyMoveScore() {
   Position& node = *current_;
   if (!node.inCheck) return 0;
-  startGeneration(node, nullptr, 0, genLegal, stagesAll);
-  node.pinned = computePinned(node);
-  generateAll(node);
-  return node.moveCount == 0 ? matedIn(ply) : 0;
+  return countLegalMoves(node) == 0 ? matedIn(ply) : 0;
 }
 
 // Whether a principal-variation node takes the exact score of a deep enough
@@ -512,9 +509,7 @@ bool Search::lineEndsInDraw() {
   Position& end = *game_.cur;
   bool drawn = false;
   if (played == pvLineLength[0] && played > 0) {
-    startGeneration(end, nullptr, 0, genLegal, stagesAll);
-    end.pinned = computePinned(end);
-    generateAll(end);
+    generateLegal(end);
     if (end.moveCount == 0) {
       drawn = !end.inCheck;
     } else if (game_.repeated() || end.rule50 >= 100) {
