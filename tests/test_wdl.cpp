@@ -1,7 +1,7 @@
 #include "search/wdl.h"
 
 #include <climits>
-#include <iterator>
+#include <span>
 #include <vector>
 
 #include "search/tt.h"
@@ -108,20 +108,20 @@ const WdlCase networkCases[] = {
 };
 // END CASES
 
+const char* nameOf(WdlFit fit) { return fit == WdlFit::network ? "network: " : "evaluation: "; }
+
 // Each set's table, through the entry the search reports with.
 TEST(Wdl, PinnedCases) {
   const struct {
     WdlFit fit;
-    const WdlCase* begin;
-    const WdlCase* end;
-  } sets[] = {{WdlFit::evaluation, std::begin(classicalCases), std::end(classicalCases)},
-              {WdlFit::network, std::begin(networkCases), std::end(networkCases)}};
+    std::span<const WdlCase> cases;
+  } sets[] = {{WdlFit::evaluation, classicalCases}, {WdlFit::network, networkCases}};
   for (const auto& set : sets) {
-    for (const WdlCase* c = set.begin; c != set.end; ++c) {
-      const WdlShares s = wdlFromScore(c->score, c->material, set.fit);
-      EXPECT_TRUE(s.win == c->win && s.draw == c->draw && s.loss == c->loss)
-          << (set.fit == WdlFit::network ? "network: " : "evaluation: ") << c->score << " cp, material "
-          << c->material << ": " << s.win << "/" << s.draw << "/" << s.loss;
+    for (const WdlCase& c : set.cases) {
+      const WdlShares s = wdlFromScore(c.score, c.material, set.fit);
+      EXPECT_TRUE(s.win == c.win && s.draw == c.draw && s.loss == c.loss)
+          << nameOf(set.fit) << c.score << " cp, material " << c.material << ": " << s.win << "/" << s.draw
+          << "/" << s.loss;
     }
   }
   const WdlShares byDefault = wdlFromScore(240, 3000);
@@ -151,7 +151,7 @@ TEST(Wdl, SharesAddUpRiseWithTheScoreAndMirror) {
                         m.loss == s.win;
         if (!ok) {
           ++faults;
-          ADD_FAILURE() << (fit == WdlFit::network ? "network: " : "evaluation: ") << "score " << score
+          ADD_FAILURE() << nameOf(fit) << "score " << score
                         << " material " << material << ": " << s.win << "/" << s.draw << "/" << s.loss
                         << " (score before: " << last.win << "/" << last.draw << "/" << last.loss
                         << ", negated: " << m.win << "/" << m.draw << "/" << m.loss << ")";
